@@ -1,0 +1,40 @@
+// What a terminal receives for the console model: attribute words become
+// ANSI colours, code page 437 glyph bytes become UTF-8, a clear becomes
+// escape sequences. The bytes gather in a buffer that goes out in one
+// write(2), so a whole frame reaches the terminal at once.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console.h"
+
+namespace fichas {
+
+class TerminalOutput {
+public:
+    void clear();
+    void set_attribute(Attribute word);
+    void write(std::string_view cp437_bytes);
+
+    // The bytes built and not yet sent.
+    const std::string& pending() const { return pending_; }
+    // Sends everything pending to `fd` in as few write(2) calls as it takes
+    // (one, unless the terminal takes less), then empties the buffer.
+    void flush_to(int fd);
+
+    // After this, the next set_attribute() sends its colours even if they
+    // match the last ones sent (for when the terminal's colours were reset
+    // behind this object's back, as on suspend).
+    void forget_colours();
+
+private:
+    std::string pending_;
+    // Colour state of the terminal as last sent (implementation's choice).
+};
+
+// Sent when the game lets go of the terminal, by any path: the terminal's
+// own colours back, the cursor visible.
+inline constexpr std::string_view TERMINAL_RESTORE = "\x1b[0m\x1b[?25h";
+
+}  // namespace fichas
