@@ -1,4 +1,5 @@
-// A fresh directory for the files a test needs, removed with everything in
+// A fresh directory for the files a test needs, made in the system's
+// temporary directory unless told otherwise, and removed with everything in
 // it when the object goes.
 #pragma once
 
@@ -15,8 +16,9 @@ namespace fichas::testing {
 
 class TemporaryDirectory {
 public:
-    TemporaryDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fichas-XXXXXX").string();
+    explicit TemporaryDirectory(
+        const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+        std::string pattern = (parent / "fichas-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             throw std::system_error(errno, std::generic_category(), "mkdtemp");
         }
