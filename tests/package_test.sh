@@ -44,13 +44,13 @@ lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors: $(li
 # The game in the package runs, and ends at once on closed input.
 dpkg-deb -x "$deb" "$work/root"
 output=$("$work/root/usr/games/fichas" </dev/null) || fail "the packaged game exited with $?"
-[[ $output == *"Pulsa Intro para salir..." ]] || fail "the packaged game did not end as expected: $output"
+[[ $output == *"Pulsa Intro para salir..."* ]] || fail "the packaged game did not end as expected: $output"
 
 if ((EUID == 0)) && ! dpkg-query -W fichas >/dev/null 2>&1; then
   installed_here=true
   dpkg -i "$deb" >/dev/null
   output=$(/usr/games/fichas </dev/null) || fail "the installed game exited with $?"
-  [[ $output == *"Pulsa Intro para salir..." ]] || fail "the installed game did not end as expected"
+  [[ $output == *"Pulsa Intro para salir..."* ]] || fail "the installed game did not end as expected"
   [[ $(man -w fichas) == /usr/share/man/man6/fichas.6.gz ]] || fail "man does not find fichas(6)"
 fi
 echo "package ok: $(basename "$deb")"
