@@ -124,14 +124,25 @@ inline bool same_modes(const termios& a, const termios& b) {
 
 inline bool is_key_mode(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO)) == 0; }
 
+// How the game is started in the terminal.
+struct GameOptions {
+    // Typed before the game starts: it waits in the terminal, a whole
+    // line, when the game first reads.
+    std::string typed_ahead;
+    // The game as a job of its own, which Ctrl-Z can stop; without, it
+    // shares the session leader's orphaned process group, where the
+    // terminal's stop signals cannot stop it.
+    bool job_control = true;
+};
+
 class GameInTerminal {
 public:
+    using Options = GameOptions;
+
     enum class Input { key, line };
 
     // Starts `binary` as the foreground job of a new 80 x 25 terminal.
-    // `typed_ahead` is typed before the game starts: it waits in the
-    // terminal, a whole line, when the game first reads.
-    explicit GameInTerminal(const std::string& binary, std::string_view typed_ahead = {})
+    explicit GameInTerminal(const std::string& binary, const Options& options = {})
         : initial_modes_(fresh_terminal_modes()) {
         int report[2];
         if (pipe2(report, O_CLOEXEC) != 0) {
@@ -147,14 +158,12 @@ public:
         }
         if (launcher_pid_ == 0) {
             close(report[0]);
-            run_job(binary, report[1], !typed_ahead.empty());
+            run_job(binary, report[1], options);
         }
         close(report[1]);
         report_fd_ = report[0];
         fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-        if (!typed_ahead.empty()) {
-            write_to_terminal(typed_ahead);
-        }
+        write_to_terminal(options.typed_ahead);
         if (!read_report(game_pid_)) {
             throw std::runtime_error("the job did not start");
         }
@@ -257,26 +266,30 @@ private:
     // shell with job control does, then reports its pid and, once it ends,
     // its wait status. The game can thus be stopped by Ctrl-Z.
     [[noreturn]] static void run_job(const std::string& binary, int report_fd,
-                                     bool wait_for_typed_line) {
+                                     const Options& options) {
         const pid_t game = fork();
         if (game == 0) {
-            setpgid(0, 0);
-            sigset_t tty_output;
-            sigemptyset(&tty_output);
-            sigaddset(&tty_output, SIGTTOU);
-            sigprocmask(SIG_BLOCK, &tty_output, nullptr);
-            tcsetpgrp(STDIN_FILENO, getpid());
-            sigprocmask(SIG_UNBLOCK, &tty_output, nullptr);
+            if (options.job_control) {
+                setpgid(0, 0);
+                sigset_t tty_output;
+                sigemptyset(&tty_output);
+                sigaddset(&tty_output, SIGTTOU);
+                sigprocmask(SIG_BLOCK, &tty_output, nullptr);
+                tcsetpgrp(STDIN_FILENO, getpid());
+                sigprocmask(SIG_UNBLOCK, &tty_output, nullptr);
+            }
             const rlimit no_core_files{0, 0};  // for SIGQUIT
             setrlimit(RLIMIT_CORE, &no_core_files);
-            if (wait_for_typed_line) {
+            if (!options.typed_ahead.empty()) {
                 pollfd input{STDIN_FILENO, POLLIN, 0};
                 poll(&input, 1, -1);  // ready once a whole line is in
             }
             execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        setpgid(game, game);
+        if (options.job_control) {
+            setpgid(game, game);
+        }
         write_fully(report_fd, &game, sizeof game);
         int status = 0;
         while (waitpid(game, &status, 0) < 0 && errno == EINTR) {

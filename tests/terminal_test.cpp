@@ -296,7 +296,7 @@ TEST(Terminal, EscThenNoResumesAndEscThenYesEnds) {
 
 // An answer typed before the question is asked does not answer it.
 TEST(Terminal, AnAnswerTypedAheadIsDiscarded) {
-    GameInTerminal game(BINARY, "s\r");
+    GameInTerminal game(BINARY, {.typed_ahead = "s\r"});
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
     ASSERT_TRUE(game.wait_for_output(LOAD_QUESTION));
     // The terminal echoed the answer as it was typed, before the game began.
@@ -425,6 +425,20 @@ TEST(Terminal, CtrlZGivesTheTerminalBackUntilTheGameContinues) {
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);
     EXPECT_TRUE(same_modes(game.modes(), game.initial_modes()));
+}
+
+// Where the terminal cannot stop the game, Ctrl-Z leaves it playing, still
+// in key mode.
+TEST(Terminal, CtrlZThatCannotStopTheGameLeavesItPlaying) {
+    TemporaryDirectory directory;
+    GameInTerminal game(BINARY, {.typed_ahead = "", .job_control = false});
+    start_saved_game(game, directory, "_ _ _ _ / _ 8 _ _ / _ _ _ _ / _ _ _ _");
+    const std::size_t mark = game.output().size();
+    game.send_discardable(CTRL_Z);
+    ASSERT_TRUE(game.wait_until([&] { return count(game.output().substr(mark), KEY_HINT) == 1; }));
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    expect_move(game, LEFT, 1, 0);
+    quit(game);
 }
 
 // While the game waits, it is not woken at all: no CPU time, no context
