@@ -45,6 +45,7 @@ struct ProcessSample {
     std::uint64_t cpu_ticks = 0;  // user and system time
     std::uint64_t voluntary_switches = 0;
     std::uint64_t bytes_read = 0;  // by read(2) and the like
+    std::uint64_t bytes_written = 0;
     std::uint64_t write_calls = 0;
     std::optional<long> blocked_in_syscall;  // unknown where /proc does not tell
 };
@@ -79,6 +80,8 @@ inline std::optional<ProcessSample> sample_process(pid_t pid) {
     for (std::string key, value; io_file >> key >> value;) {
         if (key == "rchar:") {
             sample.bytes_read = std::stoull(value);
+        } else if (key == "wchar:") {
+            sample.bytes_written = std::stoull(value);
         } else if (key == "syscw:") {
             sample.write_calls = std::stoull(value);
         }

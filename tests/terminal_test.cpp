@@ -208,6 +208,8 @@ struct ArrowCase {
     int column;
 };
 
+void PrintTo(const ArrowCase& param, std::ostream* out) { *out << param.name; }
+
 class ArrowKeyInTerminal : public ::testing::TestWithParam<ArrowCase> {};
 
 TEST_P(ArrowKeyInTerminal, MovesTheTiles) {
@@ -345,6 +347,8 @@ struct SignalCase {
     int signal_number;       // else sent with kill()
     int ends_by;
 };
+
+void PrintTo(const SignalCase& param, std::ostream* out) { *out << param.name; }
 
 class TerminalAfterSignal : public ::testing::TestWithParam<SignalCase> {};
 

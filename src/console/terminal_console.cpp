@@ -128,7 +128,7 @@ void take_terminal_back() {
 
 // Where the process group may not stop (an orphaned one, as when the game is
 // a session leader), the stop does not happen and the game goes on at once.
-void on_suspend(int) {
+void on_suspend(int /*signal_number*/) {
     const int saved_errno = errno;
     give_terminal_back();
     stop_until_continued();
@@ -137,7 +137,7 @@ void on_suspend(int) {
 }
 
 // After any stop, SIGSTOP from elsewhere included.
-void on_continue(int) {
+void on_continue(int /*signal_number*/) {
     const int saved_errno = errno;
     take_terminal_back();
     errno = saved_errno;
