@@ -5,9 +5,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <memory>
+#include <string_view>
 
 namespace fichas {
 
