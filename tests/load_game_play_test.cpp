@@ -1,13 +1,17 @@
 // Whole games that start from a saved game: what the loader leaves is what
-// the first screen shows, and the answer line never names the file.
+// the first screen shows, and the answer line never names the file. Played
+// through the recording console, and once by the real game in a terminal.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "game_loop.h"
+#include "pseudo_terminal.h"
 #include "recording_console.h"
 #include "screen_golden.h"
 #include "temporary_directory.h"
@@ -15,12 +19,24 @@
 namespace fichas {
 namespace {
 
+using testing::GameInTerminal;
 using testing::shown_text;
 using testing::TemporaryDirectory;
+using Input = GameInTerminal::Input;
 
 constexpr std::string_view LOAD_QUESTION = "Quieres cargar una partida [S/N]? ";
 constexpr std::string_view FILE_PROMPT = "Nombre del archivo con la partida: ";
+constexpr std::string_view KEY_HINT = "Usa las teclas de flecha o Esc...";
+constexpr std::string_view EXIT_PROMPT = "Pulsa Intro para salir...";
 const std::string ESC_KEY = "\x1b";
+
+constexpr std::string_view WORKED_EXAMPLE =
+    "4\n"
+    "2 1 1 4\n"
+    "1 8 1 1\n"
+    "16 1 2 1\n"
+    "1 1 1 32\n"
+    "164\n";
 
 using ScreenLines = std::array<std::string_view, 21>;
 
@@ -147,13 +163,70 @@ TEST_F(LoadedGame, OfSixteenEmptyCellsStaysEmpty) {
 TEST_F(LoadedGame, DiscardsANameTypedAfterTheYes) {
     const std::string other =
         directory_.write_file("otra.txt", "4 8 8 8 8 8 8 8 8 8 8 8 8 8 8 8 8 999");
-    const std::string path =
-        directory_.write_file("partida.txt", "4\n2 1 1 4\n1 8 1 1\n16 1 2 1\n1 1 1 32\n164\n");
+    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE);
     const Transcript game = play({"S " + other + "\n", path + "\n", ESC_KEY, "s\n", "\n"});
 
     EXPECT_EQ(game.before_first_drawing, std::string(LOAD_QUESTION) + std::string(FILE_PROMPT));
     ASSERT_EQ(game.screens.size(), 1U);
     EXPECT_EQ(game.screens[0], expected_screen(WORKED_EXAMPLE_LOADED, QUIT_LINES));
+}
+
+// Terminal output as text: control sequences (ESC [ ... final byte) taken
+// out, and the terminal's "\r" before each "\n" with them.
+std::string visible_text(std::string_view output) {
+    std::string text;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        if (output.substr(i, 2) == "\x1b[") {
+            for (i += 2; i < output.size() && !(output[i] >= 0x40 && output[i] <= 0x7E); ++i) {
+            }
+        } else if (output[i] != '\r') {
+            text += output[i];
+        }
+    }
+    return text;
+}
+
+// A drawing on the terminal starts at the top-left corner.
+constexpr std::string_view CURSOR_HOME = "\x1b[H";
+
+// The first 21 lines that the terminal shows from the first cursor-home on.
+std::vector<std::string> first_drawing(const std::string& output) {
+    const std::size_t home = output.find(CURSOR_HOME);
+    if (home == std::string::npos) {
+        return {};
+    }
+    std::vector<std::string> lines = lines_of(visible_text(output.substr(home)));
+    lines.resize(std::min(lines.size(), WORKED_EXAMPLE_LOADED.size()));
+    return lines;
+}
+
+TEST_F(LoadedGame, InARealTerminalShowsTheSavedBoardAndTotalFirst) {
+    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE);
+    GameInTerminal game(FICHAS_BINARY);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_for_output(LOAD_QUESTION));
+    game.send("s\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_for_output(FILE_PROMPT));
+    game.send(path + "\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT));
+
+    const std::string before =
+        visible_text(game.output().substr(0, game.output().find(CURSOR_HOME)));
+    EXPECT_EQ(before, std::string(LOAD_QUESTION) + "s\n" + std::string(FILE_PROMPT) + path + "\n");
+    EXPECT_EQ(first_drawing(game.output()), expected_screen(WORKED_EXAMPLE_LOADED, {}));
+
+    game.send(ESC_KEY);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send("s\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_for_output(EXIT_PROMPT));
+    game.send("\r");
+    const auto status = game.wait_for_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 }  // namespace
