@@ -4,6 +4,7 @@
 // write(2), so a whole frame reaches the terminal at once.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,27 @@ public:
     void forget_colours();
 
 private:
+    // One colour pair as SGR parameters: 30-37 or 90-97 for the text,
+    // 40-47 or 100-107 for the background.
+    struct Colours {
+        int foreground;
+        int background;
+        bool operator==(const Colours&) const = default;
+    };
+    static Colours colours_of(Attribute word);
+
+    // Sends an SGR for whatever part of the wanted colours the terminal
+    // does not show yet.
+    void send_colours();
+    void append_translated(unsigned char byte);
+
     std::string pending_;
-    // Colour state of the terminal as last sent (implementation's choice).
+    // None until the first set_attribute(): the terminal's own colours.
+    std::optional<Colours> wanted_;
+    // What the terminal was last told; none when unknown.
+    std::optional<Colours> sent_;
+    // A clear() began a frame that the next flush_to() ends.
+    bool in_frame_ = false;
 };
 
 // Sent when the game lets go of the terminal, by any path: the terminal's

@@ -1,0 +1,171 @@
+#include "terminal_output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace fichas {
+
+namespace {
+
+// Every control sequence the screen is drawn with. A frame goes out as
+//   BEGIN_SYNC HIDE_CURSOR CURSOR_HOME  lines, each ended by ERASE_TO_LINE_END
+//   ERASE_BELOW SHOW_CURSOR END_SYNC
+// which paints the same picture as clearing first, without the blank flash
+// between clearing and drawing and without touching the scrollback.
+
+// Synchronized output: the terminal shows the frame once it is complete.
+// Terminals without it ignore both.
+constexpr std::string_view BEGIN_SYNC = "\x1b[?2026h";
+constexpr std::string_view END_SYNC = "\x1b[?2026l";
+// Keeps the cursor from being seen racing over the screen while it is drawn.
+constexpr std::string_view HIDE_CURSOR = "\x1b[?25l";
+constexpr std::string_view SHOW_CURSOR = "\x1b[?25h";
+// Top-left corner.
+constexpr std::string_view CURSOR_HOME = "\x1b[H";
+// Both erases paint in the background in force, so the colours go out first.
+constexpr std::string_view ERASE_TO_LINE_END = "\x1b[K";
+constexpr std::string_view ERASE_BELOW = "\x1b[J";
+// Select Graphic Rendition: CSI, parameters separated by ';', then 'm'.
+constexpr std::string_view SGR_START = "\x1b[";
+constexpr char SGR_END = 'm';
+// The carriage return puts every line at the left edge whether or not the
+// terminal turns a newline into both.
+constexpr std::string_view LINE_END = "\r\n";
+
+// The upper half of code page 437, 0x80 to 0xFF, as the console shows it.
+constexpr std::u16string_view CP437_HIGH_HALF =
+    u"ÇüéâäàåçêëèïîìÄÅ"
+    u"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
+    u"áíóúñÑªº¿⌐¬½¼¡«»"
+    u"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+    u"└┴┬├─┼╞╟╚╔╩╦╠═╬╧"
+    u"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+    u"αßΓπΣσµτΦΘΩδ∞φε∩"
+    u"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+static_assert(CP437_HIGH_HALF.size() == 128);
+
+void append_utf8(std::string& out, char16_t code_point) {
+    const auto byte = [](unsigned value) { return static_cast<char>(value); };
+    if (code_point < 0x80) {
+        out += byte(code_point);
+    } else if (code_point < 0x800) {
+        out += byte(0xC0 | (code_point >> 6));
+        out += byte(0x80 | (code_point & 0x3F));
+    } else {
+        out += byte(0xE0 | (code_point >> 12));
+        out += byte(0x80 | ((code_point >> 6) & 0x3F));
+        out += byte(0x80 | (code_point & 0x3F));
+    }
+}
+
+// The console numbers its colour bits blue 1, green 2, red 4; ANSI numbers
+// its colours red 1, green 2, blue 4.
+constexpr int ansi_colour(unsigned console_colour) {
+    return static_cast<int>(((console_colour & 4U) >> 2) | (console_colour & 2U) |
+                            ((console_colour & 1U) << 2));
+}
+
+// A console colour of four bits, intensity 8 included, as the SGR parameter
+// from `normal_base` (30 text, 40 background) or `bright_base` (90, 100).
+constexpr int sgr_parameter(unsigned console_colour, int normal_base, int bright_base) {
+    const bool intense = (console_colour & 8U) != 0;
+    return (intense ? bright_base : normal_base) + ansi_colour(console_colour & 7U);
+}
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;  // nothing on a screen that does not take text can say so
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
+
+// The console's colours end at 0xFF. Words above it (tiles of 65536 and
+// more) show as black text on bright white: readable, and a pair that no
+// smaller tile gets.
+TerminalOutput::Colours TerminalOutput::colours_of(Attribute word) {
+    constexpr Colours BEYOND_THE_PALETTE{30, 107};
+    if (word > 0xFF) {
+        return BEYOND_THE_PALETTE;
+    }
+    return {sgr_parameter(word & 0x0FU, 30, 90), sgr_parameter((word >> 4) & 0x0FU, 40, 100)};
+}
+
+void TerminalOutput::clear() {
+    if (!in_frame_) {
+        pending_ += BEGIN_SYNC;
+        pending_ += HIDE_CURSOR;
+        in_frame_ = true;
+    }
+    pending_ += CURSOR_HOME;
+}
+
+// Only noted here: the colours go out with the next text, so a change that
+// is undone before anything is written costs nothing.
+void TerminalOutput::set_attribute(Attribute word) { wanted_ = colours_of(word); }
+
+void TerminalOutput::write(std::string_view cp437_bytes) {
+    if (cp437_bytes.empty()) {
+        return;
+    }
+    send_colours();
+    for (const char byte : cp437_bytes) {
+        append_translated(static_cast<unsigned char>(byte));
+    }
+}
+
+void TerminalOutput::flush_to(int fd) {
+    send_colours();
+    if (in_frame_) {
+        pending_ += ERASE_BELOW;
+        pending_ += SHOW_CURSOR;
+        pending_ += END_SYNC;
+        in_frame_ = false;
+    }
+    write_all(fd, pending_);
+    pending_.clear();
+}
+
+void TerminalOutput::forget_colours() { sent_.reset(); }
+
+void TerminalOutput::send_colours() {
+    if (!wanted_ || wanted_ == sent_) {
+        return;
+    }
+    const bool new_foreground = !sent_ || sent_->foreground != wanted_->foreground;
+    const bool new_background = !sent_ || sent_->background != wanted_->background;
+    pending_ += SGR_START;
+    if (new_foreground) {
+        pending_ += std::to_string(wanted_->foreground);
+    }
+    if (new_foreground && new_background) {
+        pending_ += ';';
+    }
+    if (new_background) {
+        pending_ += std::to_string(wanted_->background);
+    }
+    pending_ += SGR_END;
+    sent_ = wanted_;
+}
+
+void TerminalOutput::append_translated(unsigned char byte) {
+    if (byte == '\n') {
+        pending_ += ERASE_TO_LINE_END;
+        pending_ += LINE_END;
+    } else if (byte < 0x80) {
+        pending_ += static_cast<char>(byte);
+    } else {
+        append_utf8(pending_, CP437_HIGH_HALF[byte - 0x80]);
+    }
+}
+
+}  // namespace fichas

@@ -1,0 +1,149 @@
+// The board screen as tests expect it: lines of text with the box glyphs
+// written as the characters they show, and a colour map of the same shape.
+//
+// A colour map has one mark per column. A mark is the background index n
+// of the attribute word n * 16 + 0x0F (bright white text on background n),
+// written as a digit 1-9 or a letter A-U for 10-30, and '.' for 0: the
+// normal attribute 0x0F.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "board.h"
+#include "console.h"
+
+namespace fichas::testing {
+
+// The box glyphs of code page 437, with the character each shows as.
+struct BoxGlyph {
+    char cp437;
+    std::string_view shown;
+};
+inline constexpr std::array<BoxGlyph, 11> BOX_GLYPHS = {{
+    {'\xDA', "┌"},
+    {'\xC2', "┬"},
+    {'\xBF', "┐"},
+    {'\xC3', "├"},
+    {'\xC5', "┼"},
+    {'\xB4', "┤"},
+    {'\xC0', "└"},
+    {'\xC1', "┴"},
+    {'\xD9', "┘"},
+    {'\xC4', "─"},
+    {'\xB3', "│"},
+}};
+
+// Code page 437 bytes as readable text: box glyphs as their characters,
+// any other byte from 0x80 up as "<XX>".
+inline std::string shown_text(std::string_view cp437) {
+    std::string shown;
+    for (const char byte : cp437) {
+        if (static_cast<unsigned char>(byte) < 0x80) {
+            shown += byte;
+            continue;
+        }
+        bool known = false;
+        for (const auto& glyph : BOX_GLYPHS) {
+            if (glyph.cp437 == byte) {
+                shown += glyph.shown;
+                known = true;
+            }
+        }
+        if (!known) {
+            constexpr std::string_view HEX = "0123456789ABCDEF";
+            const auto value = static_cast<unsigned char>(byte);
+            shown += {'<', HEX[value >> 4], HEX[value & 0x0F], '>'};
+        }
+    }
+    return shown;
+}
+
+// The mark of an attribute word in a colour map; '?' when the word has no
+// mark (its text is not bright white, or it is above 0x1EF).
+inline char colour_mark(Attribute word) {
+    constexpr std::string_view MARKS = ".123456789ABCDEFGHIJKLMNOPQRSTU";
+    const std::size_t background = word >> 4;
+    if ((word & 0x0F) != 0x0F || background >= MARKS.size()) {
+        return '?';
+    }
+    return MARKS[background];
+}
+
+// The number of characters a line of shown text takes on the screen.
+inline std::size_t columns(std::string_view shown) {
+    std::size_t count = 0;
+    for (const char byte : shown) {
+        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
+
+struct GoldenScreen {
+    Board board;
+    std::int32_t move_points;
+    std::int32_t total_score;
+    std::array<std::string_view, 21> lines;
+    std::array<std::string_view, 21> colours;
+};
+
+// Tiles 2 and 4 on the top row, 16 on the second, 128 and 2048 on the
+// third; 12 points for the last move, 1236 in total.
+inline constexpr GoldenScreen WORKED_EXAMPLE = {
+    {2, EMPTY_CELL, EMPTY_CELL, 4,            //
+     EMPTY_CELL, 16, EMPTY_CELL, EMPTY_CELL,  //
+     128, EMPTY_CELL, 2048, EMPTY_CELL,       //
+     EMPTY_CELL, EMPTY_CELL, EMPTY_CELL, EMPTY_CELL},
+    12,
+    1236,
+    {
+        "",
+        "    12         Total:   1236",
+        "┌──────┬──────┬──────┬──────┐",
+        "│      │      │      │      │",
+        "│    2 │      │      │    4 │",
+        "│      │      │      │      │",
+        "├──────┼──────┼──────┼──────┤",
+        "│      │      │      │      │",
+        "│      │   16 │      │      │",
+        "│      │      │      │      │",
+        "├──────┼──────┼──────┼──────┤",
+        "│      │      │      │      │",
+        "│  128 │      │ 2048 │      │",
+        "│      │      │      │      │",
+        "├──────┼──────┼──────┼──────┤",
+        "│      │      │      │      │",
+        "│      │      │      │      │",
+        "│      │      │      │      │",
+        "└──────┴──────┴──────┴──────┘",
+        "",
+        "Usa las teclas de flecha o Esc...",
+    },
+    {
+        "",
+        "............................",
+        ".............................",
+        ".111111...............222222.",
+        ".111111...............222222.",
+        ".111111...............222222.",
+        ".............................",
+        "........444444...............",
+        "........444444...............",
+        "........444444...............",
+        ".............................",
+        ".777777........BBBBBB........",
+        ".777777........BBBBBB........",
+        ".777777........BBBBBB........",
+        ".............................",
+        ".............................",
+        ".............................",
+        ".............................",
+        ".............................",
+        "",
+        ".................................",
+    },
+};
+
+}  // namespace fichas::testing
