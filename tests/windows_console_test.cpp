@@ -10,12 +10,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
 
+#include "board_notation.h"
+#include "display.h"
+#include "recording_console.h"
 #include "text_input.h"
 
 namespace fichas {
@@ -186,6 +190,43 @@ TEST(WindowsConsoleKeys, EndAtOnceWithoutAConsole) {
     console.sync();
     EXPECT_EQ(console.read_key(), END_OF_INPUT);
     EXPECT_EQ(console.read_key(), END_OF_INPUT);
+}
+
+std::string with_crlf(std::string_view text) {
+    std::string converted;
+    for (const char byte : text) {
+        if (byte == '\n') {
+            converted += '\r';
+        }
+        converted += byte;
+    }
+    return converted;
+}
+
+// What system("cls") writes to standard output on its own: nothing, or a
+// form feed, where there is no console to clear.
+std::string cls_output() {
+    RedirectedStandardStreams streams("");
+    std::system("cls");
+    return streams.output();
+}
+
+// A whole screen reaches standard output as the game wrote it, byte for
+// byte, each line end as CR LF, after whatever clearing writes there.
+TEST(WindowsConsoleDrawing, SendsTheScreenWithOneByteGlyphsAndCrLfLineEnds) {
+    const Board board = testing::parse_board("2 _ _ 4 / _ 16 _ _ / 128 _ 2048 _ / _ _ _ _");
+    RecordingConsole recorded;
+    draw_board(recorded, board, 12, 1236);
+    const std::string cleared = cls_output();
+
+    RedirectedStandardStreams streams("");
+    {
+        WindowsConsole console;
+        draw_board(console, board, 12, 1236);
+    }
+    const std::string output = streams.output();
+    EXPECT_EQ(output, cleared + with_crlf(recorded.text()));
+    EXPECT_EQ(output.size(), cleared.size() + 575 + 21);
 }
 
 TEST(CurrentTime, CountsSecondsSinceTheEpoch) {
