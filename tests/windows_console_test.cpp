@@ -150,12 +150,15 @@ TEST(WindowsConsoleInput, TakesBytesOfEveryValue) {
     EXPECT_EQ(console.read_byte(), '\n');
 }
 
-TEST(WindowsConsoleInput, SyncDiscardsWhatWasReadAndNotConsumed) {
+// Nothing in a file was typed ahead: every byte of it is an answer.
+TEST(WindowsConsoleInput, SyncKeepsEveryByteOfAFile) {
     RedirectedStandardStreams streams("s resto de la linea\nN\n");
     WindowsConsole console;
     EXPECT_EQ(console.read_byte(), 's');
     console.sync();
-    EXPECT_EQ(console.peek_byte(), END_OF_INPUT);
+    EXPECT_EQ(read_word(console), "resto");
+    console.sync();
+    EXPECT_EQ(read_word(console), "de");
 }
 
 TEST(WindowsConsoleInput, EndsWithStandardInput) {

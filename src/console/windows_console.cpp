@@ -41,6 +41,18 @@ int current_console_attribute() {
     return info.wAttributes;
 }
 
+bool is_console(HANDLE handle) {
+    DWORD mode = 0;
+    return GetConsoleMode(handle, &mode) != 0;
+}
+
+// Turns off the C runtime's translation of standard output, after sending
+// what it holds; returns the mode to give back.
+int switch_output_to_binary() {
+    std::fflush(stdout);
+    return _setmode(_fileno(stdout), _O_BINARY);
+}
+
 // The keyboard of the process's console, whatever standard input is.
 void* open_console_input() {
     HANDLE input =
@@ -52,9 +64,10 @@ void* open_console_input() {
 }  // namespace
 
 WindowsConsole::WindowsConsole()
-    : console_input_(open_console_input()), attribute_at_start_(current_console_attribute()) {
-    std::fflush(stdout);
-    output_mode_ = _setmode(_fileno(stdout), _O_BINARY);
+    : console_input_(open_console_input()),
+      input_is_console_(is_console(GetStdHandle(STD_INPUT_HANDLE))),
+      output_mode_(switch_output_to_binary()),
+      attribute_at_start_(current_console_attribute()) {
     attribute_to_restore.store(attribute_at_start_);
     SetConsoleCtrlHandler(restore_attribute_on_interrupt, TRUE);
 }
@@ -102,8 +115,11 @@ void WindowsConsole::write(std::string_view bytes) {
 void WindowsConsole::flush() { std::fflush(stdout); }
 
 void WindowsConsole::sync() {
-    line_input_.clear();
-    line_input_next_ = 0;
+    // From a pipe or a file every byte is meant: none is typed ahead.
+    if (input_is_console_) {
+        line_input_.clear();
+        line_input_next_ = 0;
+    }
     if (console_input_ != nullptr) {
         FlushConsoleInputBuffer(console_input_);
     }

@@ -31,7 +31,9 @@ public:
     void write(std::string_view bytes) override;
     void flush() override;
 
-    // Discards the typed line read ahead and the console's unread input.
+    // Discards the console's unread keys and, when standard input is the
+    // console, the typed line read and not yet consumed. From a pipe or a
+    // file every byte is meant, so none is discarded.
     void sync() override;
     // END_OF_INPUT for good once _getch() fails, and at once when the process
     // has no console: _getch() can then never deliver a key.
@@ -43,6 +45,7 @@ private:
     bool fill_line_input();
 
     void* console_input_;     // the console's input buffer (CONIN$), or null without a console
+    bool input_is_console_;   // standard input is the console, not a pipe or a file
     int output_mode_;         // standard output's translation mode before this console
     int attribute_at_start_;  // the console's colours before the game, or -1 without a console
     std::string line_input_;  // read from standard input and not yet consumed
