@@ -61,7 +61,7 @@ HANDLE inheritable_file(const std::string& path, DWORD access, DWORD disposition
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-struct Run {
+struct GameRun {
     bool ended;  // false when it had to be stopped
     DWORD exit_code;
     std::string output;
@@ -69,7 +69,7 @@ struct Run {
 
 // Runs the game in `directory` with no console, `typed` as its standard
 // input, and returns what it wrote to standard output.
-Run run_without_console(const TemporaryDirectory& directory, std::string_view typed) {
+GameRun run_without_console(const TemporaryDirectory& directory, std::string_view typed) {
     const std::string input_path = directory.write_file("entrada.txt", typed);
     const std::string output_path = directory.path() + "/salida.txt";
     HANDLE input = inheritable_file(input_path, GENERIC_READ, OPEN_EXISTING);
@@ -92,7 +92,7 @@ Run run_without_console(const TemporaryDirectory& directory, std::string_view ty
         ADD_FAILURE() << "cannot start " FICHAS_EXE ", error " << GetLastError();
         return {false, 0, {}};
     }
-    Run run{WaitForSingleObject(process.hProcess, GAME_TIME_LIMIT_MS) == WAIT_OBJECT_0, 0, {}};
+    GameRun run{WaitForSingleObject(process.hProcess, GAME_TIME_LIMIT_MS) == WAIT_OBJECT_0, 0, {}};
     if (!run.ended) {
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, INFINITE);
@@ -121,7 +121,7 @@ protected:
 // No key can come: the first key read quits, and the quit question, with
 // its input ended too, is a yes.
 TEST_F(GameWithoutConsole, NewGameQuitsAtTheFirstKey) {
-    const Run run = run_without_console(directory_, "n\r\n");
+    const GameRun run = run_without_console(directory_, "n\r\n");
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.exit_code, 0U);
 
@@ -143,7 +143,7 @@ TEST_F(GameWithoutConsole, NewGameQuitsAtTheFirstKey) {
 }
 
 TEST_F(GameWithoutConsole, EndsEvenWithoutAnyInput) {
-    const Run run = run_without_console(directory_, "");
+    const GameRun run = run_without_console(directory_, "");
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.exit_code, 0U);
     EXPECT_TRUE(run.output.starts_with(LOAD_QUESTION)) << run.output;
@@ -154,7 +154,7 @@ TEST_F(GameWithoutConsole, EndsEvenWithoutAnyInput) {
 // game is read from the working directory.
 TEST_F(GameWithoutConsole, LoadedFullBoardEndsWithNoMovesLeft) {
     directory_.write_file("partida.txt", "4\r\n2 4 2 4\r\n4 2 4 2\r\n2 4 2 4\r\n4 2 4 8\r\n36\r\n");
-    const Run run = run_without_console(directory_, "s\r\npartida.txt\r\n");
+    const GameRun run = run_without_console(directory_, "s\r\npartida.txt\r\n");
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.exit_code, 0U);
     const Board board = parse_board("2 4 2 4 / 4 2 4 2 / 2 4 2 4 / 4 2 4 8");
@@ -167,7 +167,7 @@ TEST_F(GameWithoutConsole, LoadedFullBoardEndsWithNoMovesLeft) {
 // A saved game already won reads no key at all.
 TEST_F(GameWithoutConsole, LoadedWonGameIsWonAtOnce) {
     directory_.write_file("partida.txt", "4 2048 1 1 1  1 1 1 1  1 1 1 1  1 1 1 2  9000");
-    const Run run = run_without_console(directory_, "S\r\npartida.txt\r\n");
+    const GameRun run = run_without_console(directory_, "S\r\npartida.txt\r\n");
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.exit_code, 0U);
     const Board board = parse_board("2048 _ _ _ / _ _ _ _ / _ _ _ _ / _ _ _ 2");

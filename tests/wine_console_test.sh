@@ -31,7 +31,8 @@ fail() {
   exit 1
 }
 
-# wait_for TEXT: until the screen shows TEXT. A short pause after it lets
+# wait_for TEXT: until the screen shows TEXT (tmux drops the blanks that end
+# a line, so TEXT must not end in one). A short pause after it lets
 # the game get from its output to its read, whose sync would discard keys
 # typed in between.
 wait_for() {
@@ -63,9 +64,9 @@ start() {
 }
 
 load_saved_game() {
-  wait_for "Quieres cargar una partida [S/N]? "
+  wait_for "Quieres cargar una partida [S/N]?"
   keys "  s" Enter
-  wait_for "Nombre del archivo con la partida: "
+  wait_for "Nombre del archivo con la partida:"
   keys "partida.txt" Enter
   wait_for "Usa las teclas de flecha o Esc..."
 }
