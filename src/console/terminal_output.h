@@ -14,14 +14,21 @@ namespace fichas {
 
 class TerminalOutput {
 public:
+    // Starts a frame: what follows is drawn over the old screen from its
+    // top-left corner, and the flush_to() that sends it erases whatever the
+    // frame did not cover.
     void clear();
+    // Colours go out with the next text, and only where they differ from
+    // what the terminal shows.
     void set_attribute(Attribute word);
+    // Each newline also erases the rest of its line.
     void write(std::string_view cp437_bytes);
 
     // The bytes built and not yet sent.
     const std::string& pending() const { return pending_; }
     // Sends everything pending to `fd` in as few write(2) calls as it takes
-    // (one, unless the terminal takes less), then empties the buffer.
+    // (one, unless the terminal takes less), then empties the buffer. Call
+    // it where the program waits, not at every line end: it ends a frame.
     void flush_to(int fd);
 
     // After this, the next set_attribute() sends its colours even if they

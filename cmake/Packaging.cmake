@@ -1,0 +1,47 @@
+# Installation where Unix systems put games, and a Debian package of it.
+include(GNUInstallDirs)
+
+set(FICHAS_INSTALL_GAMESDIR "games" CACHE STRING "Directory below the prefix for the game's executable")
+
+install(TARGETS fichas RUNTIME DESTINATION ${FICHAS_INSTALL_GAMESDIR})
+# Resolve every symbol at start and make the relocations read-only, as
+# Debian's hardening does.
+target_link_options(fichas PRIVATE -Wl,-z,relro,-z,now)
+
+# Manual pages and changelogs are installed compressed, as Debian wants them.
+# fichas_gzip(SOURCE OUTPUT_NAME)
+function(fichas_gzip source output)
+  add_custom_command(
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${output}
+    COMMAND gzip -9 -n -c ${source} > ${CMAKE_CURRENT_BINARY_DIR}/${output}
+    DEPENDS ${source}
+    VERBATIM)
+  list(APPEND fichas_compressed_docs ${CMAKE_CURRENT_BINARY_DIR}/${output})
+  set(fichas_compressed_docs ${fichas_compressed_docs} PARENT_SCOPE)
+endfunction()
+fichas_gzip(${PROJECT_SOURCE_DIR}/doc/fichas.6 fichas.6.gz)
+fichas_gzip(${PROJECT_SOURCE_DIR}/doc/changelog changelog.gz)
+add_custom_target(fichas_docs ALL DEPENDS ${fichas_compressed_docs})
+
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/fichas.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/doc/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME fichas)
+set(CPACK_PACKAGE_VENDOR "The fichas developers")
+set(CPACK_PACKAGE_CONTACT "The fichas developers <fichas@users.noreply.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tile-merging puzzle for the text terminal")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A single-player puzzle on a 4 x 4 board of numbered tiles. The arrow keys
+tilt the board, equal tiles that meet join into one of twice the value,
+and a new tile appears after every tilt. Reach 2048 to win. A game can be
+continued from a saved-game text file. The game's text is in Spanish.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+include(CPack)

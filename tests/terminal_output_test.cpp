@@ -1,0 +1,333 @@
+#include "terminal_output.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "display.h"
+#include "drawing_console.h"
+#include "screen_golden.h"
+
+namespace fichas {
+namespace {
+
+using namespace std::string_literals;
+
+std::string sent_for(void (*steps)(TerminalOutput&)) {
+    TerminalOutput output;
+    steps(output);
+    return output.pending();
+}
+
+std::size_t count_of(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Both ends of a pipe, closed when the test ends.
+struct Pipe {
+    explicit Pipe(int flags = 0) { EXPECT_EQ(pipe2(fds, flags), 0); }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    ~Pipe() {
+        close_writer();
+        close(fds[0]);
+    }
+    int reader() const { return fds[0]; }
+    int writer() const { return fds[1]; }
+    void close_writer() {
+        if (fds[1] >= 0) {
+            close(fds[1]);
+            fds[1] = -1;
+        }
+    }
+    int fds[2] = {-1, -1};
+};
+
+struct AttributeCase {
+    Attribute word;
+    std::string_view sgr;
+};
+
+class AttributeColours : public ::testing::TestWithParam<AttributeCase> {};
+
+// The first colours sent name both text and background.
+TEST_P(AttributeColours, BecomeOneSgrBeforeTheText) {
+    TerminalOutput output;
+    output.set_attribute(GetParam().word);
+    output.write("x");
+    EXPECT_EQ(output.pending(), "\x1b[" + std::string(GetParam().sgr) + "mx");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, AttributeColours,
+    ::testing::Values(
+        // Text colours on black, in the console's bit order blue 1, green 2, red 4.
+        AttributeCase{0x00, "30;40"}, AttributeCase{0x01, "34;40"}, AttributeCase{0x02, "32;40"},
+        AttributeCase{0x03, "36;40"}, AttributeCase{0x04, "31;40"}, AttributeCase{0x05, "35;40"},
+        AttributeCase{0x06, "33;40"}, AttributeCase{0x07, "37;40"}, AttributeCase{0x08, "90;40"},
+        AttributeCase{0x09, "94;40"}, AttributeCase{0x0A, "92;40"}, AttributeCase{0x0B, "96;40"},
+        AttributeCase{0x0C, "91;40"}, AttributeCase{0x0D, "95;40"}, AttributeCase{0x0E, "93;40"},
+        AttributeCase{0x0F, "97;40"},
+        // Every background the cells use, under bright white text.
+        AttributeCase{0x1F, "97;44"}, AttributeCase{0x2F, "97;42"}, AttributeCase{0x3F, "97;46"},
+        AttributeCase{0x4F, "97;41"}, AttributeCase{0x5F, "97;45"}, AttributeCase{0x6F, "97;43"},
+        AttributeCase{0x7F, "97;47"}, AttributeCase{0x8F, "97;100"}, AttributeCase{0x9F, "97;104"},
+        AttributeCase{0xAF, "97;102"}, AttributeCase{0xBF, "97;106"}, AttributeCase{0xCF, "97;101"},
+        AttributeCase{0xDF, "97;105"}, AttributeCase{0xEF, "97;103"}, AttributeCase{0xFF, "97;107"},
+        // Above 0xFF: black on bright white, whatever the low bits say.
+        AttributeCase{0x100, "30;107"}, AttributeCase{0x10F, "30;107"},
+        AttributeCase{0x1EF, "30;107"}, AttributeCase{0xFFFF, "30;107"}));
+
+struct GlyphCase {
+    char cp437;
+    std::string_view utf8;
+};
+
+class GlyphBytes : public ::testing::TestWithParam<GlyphCase> {};
+
+TEST_P(GlyphBytes, BecomeTheirBoxDrawingCharacter) {
+    TerminalOutput output;
+    output.write(std::string(1, GetParam().cp437));
+    EXPECT_EQ(output.pending(), GetParam().utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, GlyphBytes,
+                         ::testing::Values(GlyphCase{'\xDA', "\xE2\x94\x8C"},    // ┌ U+250C
+                                           GlyphCase{'\xC2', "\xE2\x94\xAC"},    // ┬ U+252C
+                                           GlyphCase{'\xBF', "\xE2\x94\x90"},    // ┐ U+2510
+                                           GlyphCase{'\xC3', "\xE2\x94\x9C"},    // ├ U+251C
+                                           GlyphCase{'\xC5', "\xE2\x94\xBC"},    // ┼ U+253C
+                                           GlyphCase{'\xB4', "\xE2\x94\xA4"},    // ┤ U+2524
+                                           GlyphCase{'\xC0', "\xE2\x94\x94"},    // └ U+2514
+                                           GlyphCase{'\xC1', "\xE2\x94\xB4"},    // ┴ U+2534
+                                           GlyphCase{'\xD9', "\xE2\x94\x98"},    // ┘ U+2518
+                                           GlyphCase{'\xC4', "\xE2\x94\x80"},    // ─ U+2500
+                                           GlyphCase{'\xB3', "\xE2\x94\x82"}));  // │ U+2502
+
+// The C library's own code page 437 tables are the reference for the rest
+// of the upper half.
+TEST(TerminalOutput, WritesEveryHighByteAsTheCodePageShowsIt) {
+    const iconv_t converter = iconv_open("UTF-8", "CP437");
+    ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1)) << "no CP437 converter";
+    for (int value = 0x80; value <= 0xFF; ++value) {
+        char in[1] = {static_cast<char>(value)};
+        char out[8] = {};
+        char* in_at = in;
+        char* out_at = out;
+        std::size_t in_left = 1;
+        std::size_t out_left = sizeof out;
+        ASSERT_NE(iconv(converter, &in_at, &in_left, &out_at, &out_left), static_cast<size_t>(-1));
+        TerminalOutput output;
+        output.write(std::string_view(in, 1));
+        EXPECT_EQ(output.pending(), std::string(out, out_at)) << "byte " << value;
+    }
+    iconv_close(converter);
+}
+
+TEST(TerminalOutput, PassesAsciiThroughAndErasesTheRestOfEachLine) {
+    TerminalOutput output;
+    output.write("Total: 12\nUsa las teclas");
+    EXPECT_EQ(output.pending(), "Total: 12\x1b[K\r\nUsa las teclas");
+}
+
+TEST(TerminalOutput, LeavesTheTerminalsColoursUntilAnAttributeIsSet) {
+    EXPECT_EQ(sent_for([](TerminalOutput& o) { o.write("Quieres cargar? "); }), "Quieres cargar? ");
+}
+
+TEST(TerminalOutput, SendsOnlyTheColourThatChanges) {
+    EXPECT_EQ(sent_for([](TerminalOutput& o) {
+                  o.set_attribute(0x0F);
+                  o.write("a");
+                  o.set_attribute(0x0F);
+                  o.write("b");
+                  o.set_attribute(0x1F);
+                  o.write("c");
+                  o.set_attribute(0x17);
+                  o.write("d");
+                  o.set_attribute(0x2E);
+                  o.write("e");
+              }),
+              "\x1b[97;40ma"
+              "b"
+              "\x1b[44mc"
+              "\x1b[37md"
+              "\x1b[93;42me"s);
+}
+
+TEST(TerminalOutput, SendsNothingForAChangeUndoneBeforeAnyText) {
+    EXPECT_EQ(sent_for([](TerminalOutput& o) {
+                  o.set_attribute(0x0F);
+                  o.write("|");
+                  o.set_attribute(0x0F);  // an empty cell's inside
+                  o.write("      ");
+                  o.set_attribute(0x0F);
+                  o.set_attribute(0x4F);  // nothing written in it
+                  o.set_attribute(0x0F);
+                  o.write("|");
+              }),
+              "\x1b[97;40m|      |");
+}
+
+TEST(TerminalOutput, SetsTheColoursBeforeErasingSoTheErasePaintsInThem) {
+    EXPECT_EQ(sent_for([](TerminalOutput& o) {
+                  o.set_attribute(0x1F);
+                  o.write("\n");
+              }),
+              "\x1b[97;44m\x1b[K\r\n");
+}
+
+TEST(TerminalOutput, ResendsBothColoursAfterForgettingThem) {
+    EXPECT_EQ(sent_for([](TerminalOutput& o) {
+                  o.set_attribute(0x0F);
+                  o.write("a");
+                  o.forget_colours();
+                  o.set_attribute(0x0F);
+                  o.write("b");
+              }),
+              "\x1b[97;40ma\x1b[97;40mb");
+}
+
+std::string read_available(int fd) {
+    std::string got;
+    char buffer[65536];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+// A clear draws the next frame over the old one from the top-left corner,
+// inside synchronized output and with the cursor hidden; the flush that
+// sends the frame erases what is left below it.
+TEST(TerminalOutput, FramesADrawingBetweenClearAndFlush) {
+    Pipe pipe(O_NONBLOCK);
+    TerminalOutput output;
+    output.write("before\n");
+    output.flush_to(pipe.writer());
+    EXPECT_EQ(read_available(pipe.reader()), "before\x1b[K\r\n");
+
+    output.clear();
+    output.write("a");
+    output.clear();  // drawn again before anything was sent: from the top once more
+    output.set_attribute(0x0F);
+    output.write("b\n");
+    output.flush_to(pipe.writer());
+    EXPECT_EQ(read_available(pipe.reader()),
+              "\x1b[?2026h\x1b[?25l\x1b[Ha\x1b[H\x1b[97;40mb\x1b[K\r\n\x1b[J\x1b[?25h\x1b[?2026l");
+}
+
+// The echo of what the player types shows in the colours set last.
+TEST(TerminalOutput, SendsAColourSetLastWhenFlushing) {
+    Pipe pipe(O_NONBLOCK);
+    TerminalOutput output;
+    output.set_attribute(0x0F);
+    output.flush_to(pipe.writer());
+    EXPECT_EQ(read_available(pipe.reader()), "\x1b[97;40m");
+}
+
+// In packet mode each write(2) reaches the reader as one packet.
+TEST(TerminalOutput, SendsAWholeFrameInOneWrite) {
+    Pipe pipe(O_DIRECT | O_NONBLOCK);
+    testing::DrawingConsole console;
+    const auto& example = testing::WORKED_EXAMPLE;
+    draw_board(console, example.board, example.move_points, example.total_score);
+    const std::string frame = console.output().pending() + "\x1b[J\x1b[?25h\x1b[?2026l";
+    ASSERT_LT(frame.size(), 4096U) << "larger than one packet";
+
+    console.output().flush_to(pipe.writer());
+
+    char packet[8192];
+    const ssize_t first = read(pipe.reader(), packet, sizeof packet);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(std::string(packet, static_cast<std::size_t>(first)), frame);
+    EXPECT_EQ(read(pipe.reader(), packet, sizeof packet), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_EQ(console.output().pending(), "");
+}
+
+// Five cells with a colour, each on three lines, and the normal colour
+// once at the start: every other attribute change of the drawing keeps the
+// colour and costs nothing.
+TEST(TerminalOutput, SendsTheWorkedExamplesColoursOnlyWhereTheyChange) {
+    testing::DrawingConsole console;
+    const auto& example = testing::WORKED_EXAMPLE;
+    draw_board(console, example.board, example.move_points, example.total_score);
+    const std::string& frame = console.output().pending();
+
+    std::size_t sgr_count = 0;
+    std::string previous_sgr;
+    for (auto at = frame.find("\x1b["); at != std::string::npos; at = frame.find("\x1b[", at + 1)) {
+        const auto end = frame.find_first_of("mKJHhl", at + 2);
+        if (frame[end] == 'm') {
+            ++sgr_count;
+            EXPECT_NE(frame.substr(at, end + 1 - at), previous_sgr) << "repeated at " << at;
+            previous_sgr = frame.substr(at, end + 1 - at);
+        }
+    }
+    EXPECT_EQ(sgr_count, 31U);
+    EXPECT_EQ(count_of(frame, "\x1b[97;40m"), 1U);
+    EXPECT_EQ(count_of(frame, "\x1b[44m"), 3U);
+    EXPECT_EQ(count_of(frame, "\x1b[106m"), 3U);
+    EXPECT_EQ(count_of(frame, "\x1b[40m"), 15U);
+    EXPECT_EQ(count_of(frame, "\x1b[K\r\n"), 21U);
+}
+
+std::atomic<int> interruptions{0};
+
+// A write(2) blocked on a full pipe is interrupted by signals, which cuts it
+// short or fails it with EINTR; the frame must still arrive whole.
+TEST(TerminalOutput, FinishesAFlushThatSignalsInterrupt) {
+    struct sigaction counting {};
+    counting.sa_handler = [](int) { ++interruptions; };
+    sigemptyset(&counting.sa_mask);
+    counting.sa_flags = 0;  // no SA_RESTART: the write returns early
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGUSR1, &counting, &previous), 0);
+    interruptions = 0;
+
+    Pipe pipe;
+    TerminalOutput output;
+    const std::string text(1 << 20, 'x');
+    output.write(text);
+    const pthread_t writer = pthread_self();
+    std::string received;
+    std::thread reader([&] {
+        for (int signal = 0; signal < 5; ++signal) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            pthread_kill(writer, SIGUSR1);
+        }
+        received = [&] {
+            std::string got;
+            char buffer[65536];
+            for (ssize_t n; (n = read(pipe.reader(), buffer, sizeof buffer)) > 0;) {
+                got.append(buffer, static_cast<std::size_t>(n));
+            }
+            return got;
+        }();
+    });
+    output.flush_to(pipe.writer());
+    pipe.close_writer();
+    reader.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+
+    EXPECT_GT(interruptions.load(), 0);
+    EXPECT_EQ(received.size(), text.size());
+    EXPECT_TRUE(received == text);
+}
+
+}  // namespace
+}  // namespace fichas
