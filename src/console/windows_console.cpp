@@ -34,7 +34,7 @@ BOOL WINAPI restore_attribute_on_interrupt(DWORD /*event*/) {
 }
 
 int current_console_attribute() {
-    CONSOLE_SCREEN_BUFFER_INFO info;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
         return -1;
     }
