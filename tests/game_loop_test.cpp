@@ -241,6 +241,8 @@ struct ArrowCase {
     int column;
 };
 
+void PrintTo(const ArrowCase& param, std::ostream* out) { *out << param.name; }
+
 class ArrowKey : public ::testing::TestWithParam<ArrowCase> {};
 
 TEST_P(ArrowKey, SlidesTheTilesToItsEdge) {
@@ -370,6 +372,8 @@ struct EndingCase {
     std::string after_last_drawing;
 };
 
+void PrintTo(const EndingCase& param, std::ostream* out) { *out << param.name; }
+
 class Ending : public ::testing::TestWithParam<EndingCase> {};
 
 TEST_P(Ending, ShowsItsClosingTextThenWaitsForEnter) {
@@ -459,6 +463,8 @@ struct ClosedInputCase {
     std::vector<std::string> typing;
     std::size_t drawings;
 };
+
+void PrintTo(const ClosedInputCase& param, std::ostream* out) { *out << param.name; }
 
 class ClosedInput : public ::testing::TestWithParam<ClosedInputCase> {};
 

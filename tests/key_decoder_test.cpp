@@ -23,6 +23,8 @@ struct DecodingCase {
     std::vector<int> codes;
 };
 
+void PrintTo(const DecodingCase& param, std::ostream* out) { *out << param.name; }
+
 std::vector<int> decode(KeyDecoder& decoder, const std::vector<Burst>& bursts) {
     std::vector<int> codes;
     for (const Burst& burst : bursts) {

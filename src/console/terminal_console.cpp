@@ -5,9 +5,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <memory>
+#include <string_view>
 
 namespace fichas {
 
@@ -109,28 +112,37 @@ void stop_until_continued() {
     sigaction(SIGTSTP, &own_action, nullptr);
 }
 
-void on_suspend(int) {
+// Once the game is in the foreground again: key mode back if a key is being
+// read, and a repaint. Continued in the background, the game waits for the
+// next SIGCONT, which fg sends.
+void take_terminal_back() {
+    const int control_fd = terminal.input_is_terminal ? terminal.input_fd : terminal.output_fd;
+    if (!in_foreground(control_fd)) {
+        return;
+    }
+    if (terminal.input_is_terminal && terminal.in_key_mode) {
+        tcsetattr(terminal.input_fd, TCSANOW, &terminal.key_mode);
+    }
+    if (terminal.output_is_terminal) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t ignored = ::write(terminal.resume_write_fd, &byte, 1);
+    }
+}
+
+// Where the process group may not stop (an orphaned one, as when the game is
+// a session leader), the stop does not happen and the game goes on at once.
+void on_suspend(int /*signal_number*/) {
     const int saved_errno = errno;
     give_terminal_back();
     stop_until_continued();
+    take_terminal_back();
     errno = saved_errno;
 }
 
-// After a stop (Ctrl-Z, or SIGSTOP from elsewhere) the game takes the
-// terminal back once it is in the foreground: continued in the background
-// it waits for the next SIGCONT, which fg sends.
-void on_continue(int) {
+// After any stop, SIGSTOP from elsewhere included.
+void on_continue(int /*signal_number*/) {
     const int saved_errno = errno;
-    const int control_fd = terminal.input_is_terminal ? terminal.input_fd : terminal.output_fd;
-    if (in_foreground(control_fd)) {
-        if (terminal.input_is_terminal && terminal.in_key_mode) {
-            tcsetattr(terminal.input_fd, TCSANOW, &terminal.key_mode);
-        }
-        if (terminal.output_is_terminal) {
-            const char byte = 0;
-            [[maybe_unused]] const ssize_t ignored = ::write(terminal.resume_write_fd, &byte, 1);
-        }
-    }
+    take_terminal_back();
     errno = saved_errno;
 }
 

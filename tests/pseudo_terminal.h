@@ -1,0 +1,384 @@
+// The real game binary in a pseudo-terminal, driven as a player at a shell
+// would drive it: the game runs as the terminal's foreground job, keys go in
+// as a terminal sends them, and the screen comes back as escape sequences.
+//
+// The game discards typed-ahead input before every read, so a key may only
+// be sent once the game is blocked waiting for it. Whether it is comes from
+// /proc, not from guessed delays: the process sleeps in poll(2), has read
+// every byte sent, and the terminal is in the mode of the wait (key mode or
+// line mode).
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace fichas::testing {
+
+// How long any wait for the game may take before the test gives up on it:
+// far beyond what the game needs, even under the sanitizers.
+inline constexpr std::chrono::seconds GIVE_UP_AFTER{20};
+
+// What /proc tells about a running process.
+struct ProcessSample {
+    char state = '?';             // R running, S sleeping, T stopped, Z zombie...
+    std::uint64_t cpu_ticks = 0;  // user and system time
+    std::uint64_t voluntary_switches = 0;
+    std::uint64_t bytes_read = 0;  // by read(2) and the like
+    std::uint64_t bytes_written = 0;
+    std::uint64_t write_calls = 0;
+    std::optional<long> blocked_in_syscall;  // unknown where /proc does not tell
+};
+
+inline std::optional<ProcessSample> sample_process(pid_t pid) {
+    const std::string dir = "/proc/" + std::to_string(pid) + "/";
+    ProcessSample sample;
+    std::ifstream stat_file(dir + "stat");
+    std::string stat;
+    if (!std::getline(stat_file, stat)) {
+        return std::nullopt;
+    }
+    // The command name may hold spaces and parentheses: fields follow the last ')'.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::vector<std::string> field;
+    for (std::string word; fields >> word;) {
+        field.push_back(word);
+    }
+    if (field.size() < 13) {
+        return std::nullopt;
+    }
+    sample.state = field[0][0];
+    sample.cpu_ticks = std::stoull(field[11]) + std::stoull(field[12]);  // utime, stime
+
+    std::ifstream status_file(dir + "status");
+    for (std::string line; std::getline(status_file, line);) {
+        if (line.starts_with("voluntary_ctxt_switches:")) {
+            sample.voluntary_switches = std::stoull(line.substr(line.find(':') + 1));
+        }
+    }
+    std::ifstream io_file(dir + "io");
+    for (std::string key, value; io_file >> key >> value;) {
+        if (key == "rchar:") {
+            sample.bytes_read = std::stoull(value);
+        } else if (key == "wchar:") {
+            sample.bytes_written = std::stoull(value);
+        } else if (key == "syscw:") {
+            sample.write_calls = std::stoull(value);
+        }
+    }
+    std::ifstream syscall_file(dir + "syscall");
+    std::string syscall;
+    if (syscall_file >> syscall && !syscall.empty() &&
+        syscall.find_first_not_of("0123456789") == std::string::npos) {
+        sample.blocked_in_syscall = std::stol(syscall);
+    }
+    return sample;
+}
+
+inline bool is_poll_syscall(long number) {
+#ifdef SYS_poll
+    if (number == SYS_poll) {
+        return true;
+    }
+#endif
+    return number == SYS_ppoll;
+}
+
+// The modes a new pseudo-terminal starts in: canonical input with echo.
+inline termios fresh_terminal_modes() {
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        throw std::system_error(errno, std::generic_category(), "openpty");
+    }
+    termios modes{};
+    tcgetattr(slave, &modes);
+    close(slave);
+    close(master);
+    return modes;
+}
+
+// What `stty -g` compares.
+inline bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+inline bool is_key_mode(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO)) == 0; }
+
+// How the game is started in the terminal.
+struct GameOptions {
+    // Typed before the game starts: it waits in the terminal, a whole
+    // line, when the game first reads.
+    std::string typed_ahead;
+    // The game as a job of its own, which Ctrl-Z can stop; without, it
+    // shares the session leader's orphaned process group, where the
+    // terminal's stop signals cannot stop it.
+    bool job_control = true;
+};
+
+class GameInTerminal {
+public:
+    using Options = GameOptions;
+
+    enum class Input { key, line };
+
+    // Starts `binary` as the foreground job of a new 80 x 25 terminal.
+    explicit GameInTerminal(const std::string& binary, const Options& options = {})
+        : initial_modes_(fresh_terminal_modes()) {
+        int report[2];
+        if (pipe2(report, O_CLOEXEC) != 0) {
+            throw std::system_error(errno, std::generic_category(), "pipe2");
+        }
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        termios modes = initial_modes_;
+        launcher_pid_ = forkpty(&master_, nullptr, &modes, &size);
+        if (launcher_pid_ < 0) {
+            throw std::system_error(errno, std::generic_category(), "forkpty");
+        }
+        if (launcher_pid_ == 0) {
+            close(report[0]);
+            run_job(binary, report[1], options);
+        }
+        close(report[1]);
+        report_fd_ = report[0];
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        write_to_terminal(options.typed_ahead);
+        if (!read_report(game_pid_)) {
+            throw std::runtime_error("the job did not start");
+        }
+    }
+
+    ~GameInTerminal() {
+        if (!exit_status_) {
+            kill(game_pid_, SIGKILL);
+            read_report(exit_status_.emplace());
+        }
+        close(report_fd_);
+        close(master_);
+        int ignored = 0;
+        waitpid(launcher_pid_, &ignored, 0);
+    }
+
+    GameInTerminal(const GameInTerminal&) = delete;
+    GameInTerminal& operator=(const GameInTerminal&) = delete;
+
+    pid_t pid() const { return game_pid_; }
+    const termios& initial_modes() const { return initial_modes_; }
+    termios modes() const {
+        termios modes{};
+        tcgetattr(master_, &modes);  // a master reports its terminal's modes
+        return modes;
+    }
+    // Everything the game has written so far, as the terminal received it.
+    const std::string& output() const { return output_; }
+
+    // Types `bytes`, which the game is to read whole.
+    void send(std::string_view bytes) {
+        bytes_to_read_ += bytes.size();
+        write_to_terminal(bytes);
+    }
+    // Types `bytes` that the game may discard unread.
+    void send_discardable(std::string_view bytes) { write_to_terminal(bytes); }
+    void signal(int signal_number) const { kill(game_pid_, signal_number); }
+
+    // Waits until `condition` holds, reading the output meanwhile; false if
+    // it never does.
+    bool wait_until(const std::function<bool()>& condition) {
+        const auto give_up = std::chrono::steady_clock::now() + GIVE_UP_AFTER;
+        for (;;) {
+            read_output();
+            if (condition()) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() > give_up) {
+                return false;
+            }
+            pollfd fd{master_, POLLIN, 0};
+            poll(&fd, 1, 2);
+        }
+    }
+
+    // Waits until the game sleeps waiting for `input`, having read what
+    // was sent; then what it sends is what it has to say until it is given
+    // more.
+    bool wait_until_waiting(Input input) {
+        const bool waiting = wait_until([&] { return is_waiting(input); });
+        const auto sample = sample_process(game_pid_);
+        if (waiting && sample) {
+            bytes_to_read_ = sample->bytes_read;
+        }
+        return waiting;
+    }
+
+    // Waits until the output from `start` on contains `text`.
+    bool wait_for_output(std::string_view text, std::size_t start = 0) {
+        return wait_until([&] { return output_.find(text, start) != std::string::npos; });
+    }
+
+    bool wait_until_stopped() {
+        return wait_until([&] {
+            const auto sample = sample_process(game_pid_);
+            return sample && sample->state == 'T';
+        });
+    }
+
+    // Waits for the game to end and gives its wait status.
+    std::optional<int> wait_for_exit() {
+        if (!exit_status_) {
+            int status = 0;
+            const bool reported = wait_until([&] {
+                pollfd fd{report_fd_, POLLIN, 0};
+                return poll(&fd, 1, 0) == 1;
+            });
+            if (!reported || !read_report(status)) {
+                return std::nullopt;
+            }
+            exit_status_ = status;
+            read_output();
+        }
+        return exit_status_;
+    }
+
+private:
+    // In the child that forkpty() made the session leader: starts the game
+    // in a process group of its own, in the terminal's foreground, as a
+    // shell with job control does, then reports its pid and, once it ends,
+    // its wait status. The game can thus be stopped by Ctrl-Z.
+    [[noreturn]] static void run_job(const std::string& binary, int report_fd,
+                                     const Options& options) {
+        const pid_t game = fork();
+        if (game == 0) {
+            if (options.job_control) {
+                setpgid(0, 0);
+                sigset_t tty_output;
+                sigemptyset(&tty_output);
+                sigaddset(&tty_output, SIGTTOU);
+                sigprocmask(SIG_BLOCK, &tty_output, nullptr);
+                tcsetpgrp(STDIN_FILENO, getpid());
+                sigprocmask(SIG_UNBLOCK, &tty_output, nullptr);
+            }
+            const rlimit no_core_files{0, 0};  // for SIGQUIT
+            setrlimit(RLIMIT_CORE, &no_core_files);
+            if (!options.typed_ahead.empty()) {
+                pollfd input{STDIN_FILENO, POLLIN, 0};
+                poll(&input, 1, -1);  // ready once a whole line is in
+            }
+            execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (options.job_control) {
+            setpgid(game, game);
+        }
+        write_fully(report_fd, &game, sizeof game);
+        int status = 0;
+        while (waitpid(game, &status, 0) < 0 && errno == EINTR) {
+        }
+        write_fully(report_fd, &status, sizeof status);
+        _exit(0);
+    }
+
+    static void write_fully(int fd, const void* data, std::size_t size) {
+        const char* bytes = static_cast<const char*>(data);
+        while (size > 0) {
+            const ssize_t written = ::write(fd, bytes, size);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                return;
+            }
+            bytes += written;
+            size -= static_cast<std::size_t>(written);
+        }
+    }
+
+    template <typename T>
+    bool read_report(T& value) {
+        char* bytes = reinterpret_cast<char*>(&value);
+        std::size_t got = 0;
+        while (got < sizeof value) {
+            const ssize_t count = ::read(report_fd_, bytes + got, sizeof value - got);
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                return false;
+            }
+            got += static_cast<std::size_t>(count);
+        }
+        return true;
+    }
+
+    void write_to_terminal(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(master_, bytes.data(), bytes.size());
+            if (written < 0 && (errno == EINTR || errno == EAGAIN)) {
+                read_output();
+                continue;
+            }
+            if (written <= 0) {
+                throw std::system_error(errno, std::generic_category(), "writing to the terminal");
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    void read_output() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t count = ::read(master_, buffer, sizeof buffer);
+            if (count <= 0) {
+                return;  // nothing more now, or the terminal is gone
+            }
+            output_.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+
+    bool is_waiting(Input input) const {
+        const auto sample = sample_process(game_pid_);
+        if (!sample || sample->state != 'S' || sample->bytes_read < bytes_to_read_) {
+            return false;
+        }
+        if (sample->blocked_in_syscall && !is_poll_syscall(*sample->blocked_in_syscall)) {
+            return false;
+        }
+        const termios now = modes();
+        return input == Input::key ? is_key_mode(now) : same_modes(now, initial_modes_);
+    }
+
+    termios initial_modes_;
+    int master_ = -1;
+    int report_fd_ = -1;
+    pid_t launcher_pid_ = -1;
+    pid_t game_pid_ = -1;
+    std::optional<int> exit_status_;
+    std::string output_;
+    // What /proc counts as read once the game has read all that was sent.
+    std::uint64_t bytes_to_read_ = 0;
+};
+
+}  // namespace fichas::testing

@@ -1,0 +1,539 @@
+// The real game in a real pseudo-terminal: the screens it shows, the keys it
+// takes, and the terminal it gives back. Also with standard input and output
+// that are not a terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board.h"
+#include "board_notation.h"
+#include "pseudo_terminal.h"
+#include "temporary_directory.h"
+#include "terminal_output.h"
+
+namespace fichas {
+namespace {
+
+using testing::board_text;
+using testing::GameInTerminal;
+using testing::same_modes;
+using testing::sample_process;
+using testing::TemporaryDirectory;
+using Input = GameInTerminal::Input;
+
+const std::string BINARY = FICHAS_BINARY;
+
+constexpr std::string_view LOAD_QUESTION = "Quieres cargar una partida [S/N]? ";
+constexpr std::string_view FILE_PROMPT = "Nombre del archivo con la partida: ";
+constexpr std::string_view QUIT_QUESTION = "Seguro que quieres salir [S/N]? ";
+constexpr std::string_view KEY_HINT = "Usa las teclas de flecha o Esc...";
+constexpr std::string_view QUIT_CLOSING = "Has abandonado la partida... Hasta otra!";
+constexpr std::string_view EXIT_PROMPT = "Pulsa Intro para salir...";
+
+// As a terminal sends the keys: arrows in both cursor-key modes.
+constexpr std::string_view UP = "\x1b[A";
+constexpr std::string_view LEFT = "\x1b[D";
+constexpr std::string_view UP_APPLICATION_MODE = "\x1bOA";
+constexpr std::string_view ESC = "\x1b";
+constexpr std::string_view ENTER = "\r";
+constexpr std::string_view CTRL_Z = "\x1a";
+constexpr std::string_view CTRL_D = "\x04";
+
+constexpr std::string_view CURSOR_HOME = "\x1b[H";
+constexpr std::string_view BAR = "\xe2\x94\x82";  // the grid's vertical bar in UTF-8
+
+// The text of terminal output with its control sequences (ESC [ ... final)
+// taken out.
+std::string visible(std::string_view output) {
+    std::string text;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        if (output[i] == '\x1b' && i + 1 < output.size() && output[i + 1] == '[') {
+            i += 2;
+            while (i < output.size() && !(output[i] >= 0x40 && output[i] <= 0x7E)) {
+                ++i;
+            }
+            continue;
+        }
+        text += output[i];
+    }
+    return text;
+}
+
+// The lines of the screen drawn last: from the last cursor-home on. (The
+// terminal turns each "\n" into "\r\n", so lines end in "\r\r\n".)
+std::vector<std::string> last_screen(const std::string& output) {
+    const std::size_t home = output.rfind(CURSOR_HOME);
+    const std::string text = visible(output.substr(home == std::string::npos ? 0 : home));
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = text.substr(start, end - start);
+        lines.push_back(line.substr(0, line.find_last_not_of('\r') + 1));
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+// Visible output with every line end as a plain "\n".
+std::string visible_lines(std::string_view output) {
+    std::string text = visible(output);
+    std::erase(text, '\r');
+    return text;
+}
+
+std::size_t count(std::string_view text, std::string_view part) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos;
+         at = text.find(part, at + 1)) {
+        ++found;
+    }
+    return found;
+}
+
+// The cells on the screen drawn last.
+Board board_on_screen(const std::string& output) {
+    const std::vector<std::string> lines = last_screen(output);
+    Board board{};
+    board.fill(0);
+    if (lines.size() < 21) {
+        ADD_FAILURE() << "no whole screen in: " << visible(output);
+        return board;
+    }
+    for (int row = 0; row < BOARD_SIZE; ++row) {
+        std::string line = lines[4 + 4 * row];
+        for (int column = 0; column < BOARD_SIZE; ++column) {
+            line.erase(0, line.find(BAR) + BAR.size());
+            const std::string cell = line.substr(0, line.find(BAR));
+            const bool blank = cell.find_first_not_of(' ') == std::string::npos;
+            board[row * BOARD_SIZE + column] = blank ? EMPTY_CELL : std::stoi(cell);
+        }
+    }
+    return board;
+}
+
+int tile_count(const Board& board) {
+    return static_cast<int>(std::count_if(board.begin(), board.end(),
+                                          [](std::int32_t cell) { return cell != EMPTY_CELL; }));
+}
+
+std::uint64_t write_calls(const GameInTerminal& game) {
+    const auto sample = sample_process(game.pid());
+    return sample ? sample->write_calls : 0;
+}
+
+// Answers the start question with no and waits for the first screen.
+void start_new_game(GameInTerminal& game) {
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send("n\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT));
+}
+
+// Answers the start question with yes and loads `board`.
+void start_saved_game(GameInTerminal& game, const TemporaryDirectory& directory,
+                      std::string_view board) {
+    std::string contents = "4 ";
+    for (const std::int32_t cell : testing::parse_board(board)) {
+        contents += std::to_string(cell) + " ";
+    }
+    const std::string path = directory.write_file("partida.txt", contents + "0\n");
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send("s\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_for_output(FILE_PROMPT));
+    game.send(path + "\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT));
+}
+
+// Quits with Esc and yes, then ends the final wait with Enter.
+void quit(GameInTerminal& game) {
+    game.send(ESC);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send("s\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_for_output(EXIT_PROMPT));
+    game.send(ENTER);
+    const auto status = game.wait_for_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+// A key that moves on a board changes it on the next screen, the frame sent
+// in one write.
+void expect_move(GameInTerminal& game, std::string_view key, int row, int column) {
+    const std::size_t screens = count(game.output(), KEY_HINT);
+    const std::uint64_t writes = write_calls(game);
+    game.send(key);
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_until([&] { return count(game.output(), KEY_HINT) == screens + 1; }));
+    const Board board = board_on_screen(game.output());
+    EXPECT_EQ(board[row * BOARD_SIZE + column], 8) << board_text(board);
+    EXPECT_EQ(write_calls(game) - writes, 1u) << "writes for one frame";
+}
+
+TEST(Terminal, AsksAboutASavedGameThenShowsANewBoard) {
+    GameInTerminal game(BINARY);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_for_output(LOAD_QUESTION));
+    EXPECT_EQ(game.output(), LOAD_QUESTION);
+    game.send("n\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT));
+    const std::vector<std::string> lines = last_screen(game.output());
+    ASSERT_GE(lines.size(), 21u);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], "     0         Total:      0");
+    EXPECT_EQ(lines[2], "┌──────┬──────┬──────┬──────┐");
+    EXPECT_EQ(lines[18], "└──────┴──────┴──────┴──────┘");
+    EXPECT_EQ(lines[20], KEY_HINT);
+    EXPECT_EQ(tile_count(board_on_screen(game.output())), 2);
+    quit(game);
+}
+
+struct ArrowCase {
+    const char* name;
+    std::string_view key;
+    int row;  // where the lone 8 ends up
+    int column;
+};
+
+void PrintTo(const ArrowCase& param, std::ostream* out) { *out << param.name; }
+
+class ArrowKeyInTerminal : public ::testing::TestWithParam<ArrowCase> {};
+
+TEST_P(ArrowKeyInTerminal, MovesTheTiles) {
+    TemporaryDirectory directory;
+    GameInTerminal game(BINARY);
+    start_saved_game(game, directory, "_ _ _ _ / _ 8 _ _ / _ _ _ _ / _ _ _ _");
+    ASSERT_EQ(tile_count(board_on_screen(game.output())), 1);
+    expect_move(game, GetParam().key, GetParam().row, GetParam().column);
+    EXPECT_EQ(tile_count(board_on_screen(game.output())), 2);
+    quit(game);
+}
+
+// Cursor keys come as ESC [ A, or as ESC O A in the terminal's application
+// cursor-key mode.
+INSTANTIATE_TEST_SUITE_P(Keys, ArrowKeyInTerminal,
+                         ::testing::Values(ArrowCase{"Up", "\x1b[A", 0, 1},
+                                           ArrowCase{"Down", "\x1b[B", 3, 1},
+                                           ArrowCase{"Right", "\x1b[C", 1, 3},
+                                           ArrowCase{"Left", "\x1b[D", 1, 0},
+                                           ArrowCase{"UpApplicationMode", "\x1bOA", 0, 1},
+                                           ArrowCase{"DownApplicationMode", "\x1bOB", 3, 1},
+                                           ArrowCase{"RightApplicationMode", "\x1bOC", 1, 3},
+                                           ArrowCase{"LeftApplicationMode", "\x1bOD", 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Neither output nor a redraw: the game writes nothing at all.
+TEST(Terminal, OtherKeysAreIgnoredWithoutASign) {
+    GameInTerminal game(BINARY);
+    start_new_game(game);
+    const std::vector<std::string_view> other_keys = {
+        "x",
+        "H",
+        "\x1bOP" /* F1 */,
+        "\x1b[15~" /* F5 */,
+        "\x1b[3~" /* Delete */,
+        "\x1b[H",
+        "\x1b[5~",
+        "\x1b[1;5A" /* Ctrl-Up */,
+        "\x1b[1;2D" /* Shift-Left */,
+        "\x1b[1;3C",
+        "\xc3\xb1",
+        "\r",
+    };
+    for (const std::string_view key : other_keys) {
+        SCOPED_TRACE(visible(key));
+        const std::size_t shown = game.output().size();
+        const std::uint64_t writes = write_calls(game);
+        game.send(key);
+        ASSERT_TRUE(game.wait_until_waiting(Input::key));
+        EXPECT_EQ(write_calls(game), writes);
+        EXPECT_EQ(game.output().size(), shown);
+    }
+    quit(game);
+}
+
+TEST(Terminal, EscThenNoResumesAndEscThenYesEnds) {
+    GameInTerminal game(BINARY);
+    start_new_game(game);
+    const Board before = board_on_screen(game.output());
+
+    game.send(ESC);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_until([&] { return visible(game.output()).ends_with(QUIT_QUESTION); }));
+    game.send("n\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_until([&] { return count(game.output(), KEY_HINT) == 2; }));
+    EXPECT_EQ(board_text(board_on_screen(game.output())), board_text(before));
+
+    game.send(ESC);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send("s\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_for_output(EXIT_PROMPT));
+    const std::string closing = std::string(QUIT_QUESTION) + "s\n" + std::string(QUIT_CLOSING) +
+                                "\n" + std::string(EXIT_PROMPT);
+    EXPECT_TRUE(visible_lines(game.output()).ends_with(closing)) << visible(game.output());
+
+    game.send(ENTER);
+    const auto status = game.wait_for_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE));
+    EXPECT_TRUE(same_modes(game.modes(), game.initial_modes()));
+}
+
+// An answer typed before the question is asked does not answer it.
+TEST(Terminal, AnAnswerTypedAheadIsDiscarded) {
+    GameInTerminal game(BINARY, {.typed_ahead = "s\r"});
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_for_output(LOAD_QUESTION));
+    // The terminal echoed the answer as it was typed, before the game began.
+    EXPECT_EQ(visible_lines(game.output()), "s\n" + std::string(LOAD_QUESTION));
+    game.send("n\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT));
+    EXPECT_EQ(count(game.output(), FILE_PROMPT), 0u);
+    quit(game);
+}
+
+// Two arrows arrive together: the game reads both, moves once, and discards
+// the second before it waits for the next key.
+TEST(Terminal, AKeyTypedAheadIsDiscarded) {
+    TemporaryDirectory directory;
+    GameInTerminal game(BINARY);
+    start_saved_game(game, directory, "_ _ _ _ / _ 8 _ _ / _ _ _ _ / _ _ _ _");
+    const std::uint64_t writes = write_calls(game);
+    game.send_discardable(std::string(LEFT) + std::string(UP));
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_until([&] { return count(game.output(), KEY_HINT) == 2; }));
+    EXPECT_EQ(write_calls(game) - writes, 1u);
+    EXPECT_EQ(board_on_screen(game.output())[4], 8);
+    quit(game);
+}
+
+TEST(Terminal, EndOfInputTypedAtTheQuitQuestionQuits) {
+    GameInTerminal game(BINARY);
+    start_new_game(game);
+    game.send(ESC);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send_discardable(CTRL_D);
+    ASSERT_TRUE(game.wait_for_output(EXIT_PROMPT));
+    EXPECT_NE(visible(game.output()).find(QUIT_CLOSING), std::string::npos);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send_discardable(CTRL_D);
+    const auto status = game.wait_for_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+struct SignalCase {
+    const char* name;
+    std::string_view typed;  // a key that makes the terminal send the signal
+    int signal_number;       // else sent with kill()
+    int ends_by;
+};
+
+void PrintTo(const SignalCase& param, std::ostream* out) { *out << param.name; }
+
+class TerminalAfterSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(TerminalAfterSignal, IsGivenBackAsItWas) {
+    GameInTerminal game(BINARY);
+    start_new_game(game);
+    ASSERT_FALSE(same_modes(game.modes(), game.initial_modes())) << "not in key mode";
+    if (GetParam().typed.empty()) {
+        game.signal(GetParam().signal_number);
+    } else {
+        game.send_discardable(GetParam().typed);
+    }
+    const auto status = game.wait_for_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), GetParam().ends_by);
+    EXPECT_TRUE(same_modes(game.modes(), game.initial_modes()));
+    EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalAfterSignal,
+                         ::testing::Values(SignalCase{"CtrlC", "\x03", 0, SIGINT},
+                                           SignalCase{"CtrlBackslash", "\x1c", 0, SIGQUIT},
+                                           SignalCase{"Sigint", {}, SIGINT, SIGINT},
+                                           SignalCase{"Sigterm", {}, SIGTERM, SIGTERM},
+                                           SignalCase{"Sighup", {}, SIGHUP, SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Terminal, IsGivenBackAfterSigintAtAQuestion) {
+    GameInTerminal game(BINARY);
+    start_new_game(game);
+    game.send(ESC);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send_discardable("\x03");
+    const auto status = game.wait_for_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFSIGNALED(*status));
+    EXPECT_TRUE(same_modes(game.modes(), game.initial_modes()));
+    EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE));
+}
+
+// Ctrl-Z: stopped, the terminal is the shell's again; continued in the
+// foreground, the game takes it back and shows its screen again.
+TEST(Terminal, CtrlZGivesTheTerminalBackUntilTheGameContinues) {
+    TemporaryDirectory directory;
+    GameInTerminal game(BINARY);
+    start_saved_game(game, directory, "_ _ _ _ / _ 8 _ _ / _ _ _ _ / _ _ _ _");
+    const std::vector<std::string> screen = last_screen(game.output());
+
+    game.send_discardable(CTRL_Z);
+    ASSERT_TRUE(game.wait_until_stopped());
+    ASSERT_TRUE(game.wait_until([&] { return game.output().ends_with(TERMINAL_RESTORE); }));
+    EXPECT_TRUE(same_modes(game.modes(), game.initial_modes()));
+
+    std::size_t mark = game.output().size();
+    game.signal(SIGCONT);
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT, mark));
+    EXPECT_EQ(last_screen(game.output().substr(mark)), screen);
+    expect_move(game, LEFT, 1, 0);
+
+    // At a question too: the question is shown again below the screen.
+    game.send(ESC);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send_discardable(CTRL_Z);
+    ASSERT_TRUE(game.wait_until_stopped());
+    mark = game.output().size();
+    game.signal(SIGCONT);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_until(
+        [&] { return visible(game.output().substr(mark)).ends_with(QUIT_QUESTION); }));
+    EXPECT_EQ(count(game.output().substr(mark), KEY_HINT), 1u);
+    game.send("s\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send(ENTER);
+    const auto status = game.wait_for_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(same_modes(game.modes(), game.initial_modes()));
+}
+
+// Where the terminal cannot stop the game, Ctrl-Z leaves it playing, still
+// in key mode.
+TEST(Terminal, CtrlZThatCannotStopTheGameLeavesItPlaying) {
+    TemporaryDirectory directory;
+    GameInTerminal game(BINARY, {.typed_ahead = "", .job_control = false});
+    start_saved_game(game, directory, "_ _ _ _ / _ 8 _ _ / _ _ _ _ / _ _ _ _");
+    const std::size_t mark = game.output().size();
+    game.send_discardable(CTRL_Z);
+    ASSERT_TRUE(game.wait_until([&] { return count(game.output().substr(mark), KEY_HINT) == 1; }));
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    expect_move(game, LEFT, 1, 0);
+    quit(game);
+}
+
+// While the game waits, it is not woken at all: no CPU time, no context
+// switch. The window is only an observation; nothing is timed.
+TEST(Terminal, UsesNoCpuWhileWaiting) {
+    GameInTerminal game(BINARY);
+    const auto expect_idle = [&](Input input) {
+        ASSERT_TRUE(game.wait_until_waiting(input));
+        const auto before = sample_process(game.pid());
+        pollfd nothing{-1, 0, 0};
+        poll(&nothing, 1, 300);
+        const auto after = sample_process(game.pid());
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(after->cpu_ticks, before->cpu_ticks);
+        EXPECT_EQ(after->voluntary_switches, before->voluntary_switches);
+    };
+    expect_idle(Input::line);
+    game.send("n\r");
+    expect_idle(Input::key);
+    game.send(ESC);
+    expect_idle(Input::line);
+}
+
+// The game with standard input and output that are not a terminal.
+struct PlainRun {
+    int status = -1;
+    std::string output;
+};
+
+PlainRun run_without_terminal(int input_fd) {
+    int output[2];
+    EXPECT_EQ(pipe(output), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(input_fd, STDIN_FILENO);
+        dup2(output[1], STDOUT_FILENO);
+        close(output[0]);
+        execl(BINARY.c_str(), BINARY.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(output[1]);
+    PlainRun run;
+    const auto give_up = std::chrono::steady_clock::now() + testing::GIVE_UP_AFTER;
+    char buffer[4096];
+    for (;;) {
+        pollfd fd{output[0], POLLIN, 0};
+        if (poll(&fd, 1, 100) == 0 && std::chrono::steady_clock::now() > give_up) {
+            kill(pid, SIGKILL);
+            ADD_FAILURE() << "the game did not end";
+        }
+        const ssize_t got = read(output[0], buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        run.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(output[0]);
+    waitpid(pid, &run.status, 0);
+    return run;
+}
+
+void expect_quit_on_closed_input(const PlainRun& run, std::size_t screens) {
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_TRUE(run.output.starts_with(LOAD_QUESTION));
+    EXPECT_EQ(count(run.output, KEY_HINT), screens);
+    const std::string closing =
+        std::string(QUIT_QUESTION) + std::string(QUIT_CLOSING) + "\n" + std::string(EXIT_PROMPT);
+    EXPECT_TRUE(visible_lines(run.output).ends_with(closing)) << visible(run.output);
+    EXPECT_TRUE(run.output.ends_with(TERMINAL_RESTORE));
+}
+
+TEST(WithoutATerminal, InputFromDevNullQuits) {
+    const int null = open("/dev/null", O_RDONLY);
+    ASSERT_GE(null, 0);
+    const PlainRun run = run_without_terminal(null);
+    close(null);
+    expect_quit_on_closed_input(run, 1);
+}
+
+// From a pipe every byte counts, typed ahead or not.
+TEST(WithoutATerminal, KeysFromAPipeAreReadThenInputEndsTheGame) {
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const std::string typing = "n\n" + std::string(UP) + "x" + std::string(UP_APPLICATION_MODE);
+    ASSERT_EQ(write(input[1], typing.data(), typing.size()), static_cast<ssize_t>(typing.size()));
+    close(input[1]);
+    const PlainRun run = run_without_terminal(input[0]);
+    close(input[0]);
+    expect_quit_on_closed_input(run, 3);
+}
+
+}  // namespace
+}  // namespace fichas
