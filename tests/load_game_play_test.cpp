@@ -1,0 +1,233 @@
+// Whole games that start from a saved game: what the loader leaves is what
+// the first screen shows, and the answer line never names the file. Played
+// through the recording console, and once by the real game in a terminal.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game_loop.h"
+#include "pseudo_terminal.h"
+#include "recording_console.h"
+#include "screen_golden.h"
+#include "temporary_directory.h"
+
+namespace fichas {
+namespace {
+
+using testing::GameInTerminal;
+using testing::shown_text;
+using testing::TemporaryDirectory;
+using Input = GameInTerminal::Input;
+
+constexpr std::string_view LOAD_QUESTION = "Quieres cargar una partida [S/N]? ";
+constexpr std::string_view FILE_PROMPT = "Nombre del archivo con la partida: ";
+constexpr std::string_view KEY_HINT = "Usa las teclas de flecha o Esc...";
+constexpr std::string_view EXIT_PROMPT = "Pulsa Intro para salir...";
+const std::string ESC_KEY = "\x1b";
+
+constexpr std::string_view WORKED_EXAMPLE =
+    "4\n"
+    "2 1 1 4\n"
+    "1 8 1 1\n"
+    "16 1 2 1\n"
+    "1 1 1 32\n"
+    "164\n";
+
+using ScreenLines = std::array<std::string_view, 21>;
+
+constexpr ScreenLines EMPTY_BOARD_TOTAL_50 = {
+    "",
+    "     0         Total:     50",
+    "┌──────┬──────┬──────┬──────┐",
+    "│      │      │      │      │",
+    "│      │      │      │      │",
+    "│      │      │      │      │",
+    "├──────┼──────┼──────┼──────┤",
+    "│      │      │      │      │",
+    "│      │      │      │      │",
+    "│      │      │      │      │",
+    "├──────┼──────┼──────┼──────┤",
+    "│      │      │      │      │",
+    "│      │      │      │      │",
+    "│      │      │      │      │",
+    "├──────┼──────┼──────┼──────┤",
+    "│      │      │      │      │",
+    "│      │      │      │      │",
+    "│      │      │      │      │",
+    "└──────┴──────┴──────┴──────┘",
+    "",
+    "Usa las teclas de flecha o Esc...",
+};
+
+constexpr ScreenLines WORKED_EXAMPLE_LOADED = {
+    "",
+    "     0         Total:    164",
+    "┌──────┬──────┬──────┬──────┐",
+    "│      │      │      │      │",
+    "│    2 │      │      │    4 │",
+    "│      │      │      │      │",
+    "├──────┼──────┼──────┼──────┤",
+    "│      │      │      │      │",
+    "│      │    8 │      │      │",
+    "│      │      │      │      │",
+    "├──────┼──────┼──────┼──────┤",
+    "│      │      │      │      │",
+    "│   16 │      │    2 │      │",
+    "│      │      │      │      │",
+    "├──────┼──────┼──────┼──────┤",
+    "│      │      │      │      │",
+    "│      │      │      │   32 │",
+    "│      │      │      │      │",
+    "└──────┴──────┴──────┴──────┘",
+    "",
+    "Usa las teclas de flecha o Esc...",
+};
+
+// What the console showed: the text before the first drawing, and each
+// drawing with what followed it, as readable lines.
+struct Transcript {
+    std::string before_first_drawing;
+    std::vector<std::vector<std::string>> screens;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+Transcript transcript_of(const RecordingConsole& console) {
+    std::vector<std::string> parts(1);
+    for (const auto& event : console.events()) {
+        if (event.kind == RecordingConsole::Event::Kind::clear) {
+            parts.emplace_back();
+        } else if (event.kind == RecordingConsole::Event::Kind::text) {
+            parts.back() += event.text;
+        }
+    }
+    Transcript transcript{parts.front(), {}};
+    for (auto part = parts.begin() + 1; part != parts.end(); ++part) {
+        transcript.screens.push_back(lines_of(shown_text(*part)));
+    }
+    return transcript;
+}
+
+std::vector<std::string> expected_screen(const ScreenLines& drawing,
+                                         std::vector<std::string> after) {
+    std::vector<std::string> lines(drawing.begin(), drawing.end());
+    lines.insert(lines.end(), after.begin(), after.end());
+    return lines;
+}
+
+// What a quit with Esc and yes leaves below a drawing of a board with an
+// empty cell (the recording console does not echo the answer).
+const std::vector<std::string> QUIT_LINES = {
+    "Seguro que quieres salir [S/N]? Has abandonado la partida... Hasta otra!",
+    "Pulsa Intro para salir..."};
+
+class LoadedGame : public ::testing::Test {
+protected:
+    Transcript play(std::vector<std::string> typing) {
+        RecordingConsole console(std::move(typing));
+        EXPECT_EQ(play_game(console, 1), 0);
+        EXPECT_EQ(console.typing_left(), 0U);
+        return transcript_of(console);
+    }
+
+    TemporaryDirectory directory_;
+};
+
+// Sixteen 1s are sixteen empty cells: the loader adds no tiles, and the game
+// is neither won nor lost but waits for a key.
+TEST_F(LoadedGame, OfSixteenEmptyCellsStaysEmpty) {
+    const std::string path =
+        directory_.write_file("vacia.txt", "4\n1 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 1 1\n50\n");
+    const Transcript game = play({"s\n", path + "\n", ESC_KEY, "s\n", "\n"});
+
+    EXPECT_EQ(game.before_first_drawing, std::string(LOAD_QUESTION) + std::string(FILE_PROMPT));
+    ASSERT_EQ(game.screens.size(), 1U);
+    EXPECT_EQ(game.screens[0], expected_screen(EMPTY_BOARD_TOTAL_50, QUIT_LINES));
+}
+
+// The loader waits for the name on a line of its own: a name typed after the
+// yes is discarded with the rest of that line.
+TEST_F(LoadedGame, DiscardsANameTypedAfterTheYes) {
+    const std::string other =
+        directory_.write_file("otra.txt", "4 8 8 8 8 8 8 8 8 8 8 8 8 8 8 8 8 999");
+    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE);
+    const Transcript game = play({"S " + other + "\n", path + "\n", ESC_KEY, "s\n", "\n"});
+
+    EXPECT_EQ(game.before_first_drawing, std::string(LOAD_QUESTION) + std::string(FILE_PROMPT));
+    ASSERT_EQ(game.screens.size(), 1U);
+    EXPECT_EQ(game.screens[0], expected_screen(WORKED_EXAMPLE_LOADED, QUIT_LINES));
+}
+
+// Terminal output as text: control sequences (ESC [ ... final byte) taken
+// out, and the terminal's "\r" before each "\n" with them.
+std::string visible_text(std::string_view output) {
+    std::string text;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        if (output.substr(i, 2) == "\x1b[") {
+            for (i += 2; i < output.size() && !(output[i] >= 0x40 && output[i] <= 0x7E); ++i) {
+            }
+        } else if (output[i] != '\r') {
+            text += output[i];
+        }
+    }
+    return text;
+}
+
+// A drawing on the terminal starts at the top-left corner.
+constexpr std::string_view CURSOR_HOME = "\x1b[H";
+
+// The first 21 lines that the terminal shows from the first cursor-home on.
+std::vector<std::string> first_drawing(const std::string& output) {
+    const std::size_t home = output.find(CURSOR_HOME);
+    if (home == std::string::npos) {
+        return {};
+    }
+    std::vector<std::string> lines = lines_of(visible_text(output.substr(home)));
+    lines.resize(std::min(lines.size(), WORKED_EXAMPLE_LOADED.size()));
+    return lines;
+}
+
+TEST_F(LoadedGame, InARealTerminalShowsTheSavedBoardAndTotalFirst) {
+    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE);
+    GameInTerminal game(FICHAS_BINARY);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_for_output(LOAD_QUESTION));
+    game.send("s\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_for_output(FILE_PROMPT));
+    game.send(path + "\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT));
+
+    const std::string before =
+        visible_text(game.output().substr(0, game.output().find(CURSOR_HOME)));
+    EXPECT_EQ(before, std::string(LOAD_QUESTION) + "s\n" + std::string(FILE_PROMPT) + path + "\n");
+    EXPECT_EQ(first_drawing(game.output()), expected_screen(WORKED_EXAMPLE_LOADED, {}));
+
+    game.send(ESC_KEY);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send("s\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_for_output(EXIT_PROMPT));
+    game.send("\r");
+    const auto status = game.wait_for_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+}  // namespace
+}  // namespace fichas
