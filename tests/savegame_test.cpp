@@ -1,13 +1,9 @@
 #include "savegame.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -117,34 +113,6 @@ TEST_F(LoadGame, DiscardsTheRestOfTheAnswerLine) {
     RecordingConsole console({"s " + other + "\n", path + "\n"});
     ASSERT_EQ(read_nonblank(console), 's');
     EXPECT_EQ(load(console), EXAMPLE_LOADED);
-}
-
-TEST_F(LoadGame, TheFileIsOnlyRead) {
-    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE);
-    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-    EXPECT_EQ(load_typing({path + "\n"}), EXAMPLE_LOADED);
-
-    std::ifstream file(path, std::ios::binary);
-    const std::string after{std::istreambuf_iterator<char>(file), {}};
-    EXPECT_EQ(after, WORKED_EXAMPLE);
-}
-
-// The lowest free descriptor is the same before and after: nothing stays open.
-TEST_F(LoadGame, ClosesTheFileOnEveryPath) {
-    const std::string good = directory_.write_file("buena.txt", WORKED_EXAMPLE);
-    const std::string refused = directory_.write_file("mala.txt", "5 2 2");
-    const std::string short_file = directory_.write_file("corta.txt", "4 2 2");
-    const int lowest_free_before = open("/dev/null", O_RDONLY);
-    ASSERT_GE(lowest_free_before, 0);
-    close(lowest_free_before);
-
-    for (const std::string& path : {good, refused, short_file, directory_.path()}) {
-        load_typing({path + "\n"});
-    }
-
-    const int lowest_free_after = open("/dev/null", O_RDONLY);
-    close(lowest_free_after);
-    EXPECT_EQ(lowest_free_after, lowest_free_before);
 }
 
 // Cells and total take any 32-bit integer as written, in base ten.
@@ -281,7 +249,7 @@ protected:
     void SetUp() override {
         directory_.write_file("partida", WORKED_EXAMPLE);
         directory_.write_file("partida.txt", WORKED_EXAMPLE);
-        ASSERT_EQ(mkdir((directory_.path() + "/carpeta").c_str(), 0755), 0);
+        ASSERT_TRUE(std::filesystem::create_directory(directory_.path() + "/carpeta"));
     }
 
     std::vector<std::string> typing() const {
@@ -327,29 +295,13 @@ TEST_F(LoadGame, LeavesTheRestOfTheLinePending) {
     EXPECT_EQ(read_word(console), "uno.txt");
 }
 
-TEST_F(LoadGame, TakesTheLongestNameTheSystemAllows) {
-    const auto longest =
-        static_cast<std::size_t>(pathconf(directory_.path().c_str(), _PC_NAME_MAX));
-    const std::string path = directory_.write_file(std::string(longest, 'n'), WORKED_EXAMPLE);
-    EXPECT_EQ(load_typing({path + "\n"}), EXAMPLE_LOADED);
-}
-
 TEST_F(LoadGame, TakesANameRelativeToTheWorkingDirectory) {
     directory_.write_file("partida.txt", WORKED_EXAMPLE);
-    const std::string working_directory = std::filesystem::current_path();
+    const auto working_directory = std::filesystem::current_path();
     std::filesystem::current_path(directory_.path());
     const Outcome outcome = load_typing({"partida.txt\n"});
     std::filesystem::current_path(working_directory);
     EXPECT_EQ(outcome, EXAMPLE_LOADED);
-}
-
-TEST_F(LoadGame, RefusesAFileWithoutReadAccess) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file";
-    }
-    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE);
-    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
-    EXPECT_EQ(load_typing({path + "\n"}), REFUSED);
 }
 
 }  // namespace

@@ -3,11 +3,10 @@
 // it when the object goes.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -18,11 +17,13 @@ class TemporaryDirectory {
 public:
     explicit TemporaryDirectory(
         const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
-        std::string pattern = (parent / "fichas-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        }
-        path_ = pattern;
+        // create_directory() is false when the name is taken: draw another.
+        std::random_device random;
+        std::filesystem::path path;
+        do {
+            path = parent / ("fichas-" + std::to_string(random()));
+        } while (!std::filesystem::create_directory(path));
+        path_ = path.string();
     }
     ~TemporaryDirectory() {
         std::error_code ignored;

@@ -1,0 +1,57 @@
+// The Windows console, through the platform's own calls: standard output for
+// text, console attributes for colours, system("cls") to clear, _getch() for
+// keys and standard input for typed lines.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "console.h"
+
+namespace fichas {
+
+class WindowsConsole final : public Console {
+public:
+    // Puts standard output in binary mode for the console's lifetime, so that
+    // the C runtime passes every byte on as it is: glyph bytes reach the
+    // console's OEM code page untranslated, and this class writes each line
+    // end as CR LF itself.
+    WindowsConsole();
+    // Flushes, then gives back standard output's mode and the colours the
+    // console had before.
+    ~WindowsConsole() override;
+
+    WindowsConsole(const WindowsConsole&) = delete;
+    WindowsConsole& operator=(const WindowsConsole&) = delete;
+    WindowsConsole(WindowsConsole&&) = delete;
+    WindowsConsole& operator=(WindowsConsole&&) = delete;
+
+    void clear() override;
+    void set_attribute(Attribute word) override;
+    void write(std::string_view bytes) override;
+    void flush() override;
+
+    // Discards the console's unread keys and, when standard input is the
+    // console, the typed line read and not yet consumed. From a pipe or a
+    // file every byte is meant, so none is discarded.
+    void sync() override;
+    // END_OF_INPUT for good once _getch() fails, and at once when the process
+    // has no console: _getch() can then never deliver a key.
+    int read_key() override;
+    int read_byte() override;
+    int peek_byte() override;
+
+private:
+    bool fill_line_input();
+
+    void* console_input_;     // the console's input buffer (CONIN$), or null without a console
+    bool input_is_console_;   // standard input is the console, not a pipe or a file
+    int output_mode_;         // standard output's translation mode before this console
+    int attribute_at_start_;  // the console's colours before the game, or -1 without a console
+    std::string line_input_;  // read from standard input and not yet consumed
+    std::size_t line_input_next_ = 0;
+    bool keys_ended_ = false;
+    bool lines_ended_ = false;
+};
+
+}  // namespace fichas

@@ -1,0 +1,246 @@
+// The Windows console backend with standard input and output redirected to
+// files, as the game has them when it runs without a console (under Wine,
+// in CI).
+#include "windows_console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <io.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "board_notation.h"
+#include "display.h"
+#include "recording_console.h"
+#include "text_input.h"
+
+namespace fichas {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Whether the process has a console keyboard that _getch() could read.
+bool has_console() {
+    HANDLE input = CreateFileA("CONIN$", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    if (input == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(input);
+    return true;
+}
+
+// For its lifetime, the process's standard input reads `typed` from a file
+// and its standard output goes to another, both in the C runtime's default
+// text mode, as a redirected program starts with them.
+class RedirectedStandardStreams {
+public:
+    explicit RedirectedStandardStreams(std::string_view typed) {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string stem = std::string("fichas-") + test->test_suite_name() + "-" +
+                                 test->name() + "-" + std::to_string(GetCurrentProcessId());
+        input_path_ = std::filesystem::temp_directory_path() / (stem + "-in.txt");
+        output_path_ = std::filesystem::temp_directory_path() / (stem + "-out.txt");
+        std::ofstream(input_path_, std::ios::binary) << typed;
+
+        std::fflush(stdout);
+        saved_input_ = _dup(0);
+        saved_output_ = _dup(1);
+        replace(0, input_path_, _O_RDONLY | _O_TEXT);
+        replace(1, output_path_, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT);
+    }
+
+    ~RedirectedStandardStreams() {
+        std::fflush(stdout);
+        _dup2(saved_output_, 1);
+        _dup2(saved_input_, 0);
+        _close(saved_output_);
+        _close(saved_input_);
+        std::filesystem::remove(input_path_);
+        std::filesystem::remove(output_path_);
+    }
+
+    RedirectedStandardStreams(const RedirectedStandardStreams&) = delete;
+    RedirectedStandardStreams& operator=(const RedirectedStandardStreams&) = delete;
+
+    // What has reached standard output's file so far.
+    std::string output() const { return read_file(output_path_); }
+
+private:
+    static void replace(int standard_fd, const std::filesystem::path& path, int flags) {
+        const int fd = _wopen(path.c_str(), flags, _S_IREAD | _S_IWRITE);
+        ASSERT_NE(fd, -1) << path;
+        _dup2(fd, standard_fd);
+        _close(fd);
+    }
+
+    std::filesystem::path input_path_;
+    std::filesystem::path output_path_;
+    int saved_input_;
+    int saved_output_;
+};
+
+TEST(WindowsConsoleOutput, PassesGlyphBytesUntranslatedAndEndsLinesWithCrLf) {
+    RedirectedStandardStreams streams("");
+    {
+        WindowsConsole console;
+        console.write("\xDA\xC4\xC4\xBF");
+        end_line(console);
+        console.write("    12         Total:   1236\n\n\xB3\xFF\x7F\r");
+    }
+    EXPECT_EQ(streams.output(),
+              "\xDA\xC4\xC4\xBF\r\n    12         Total:   1236\r\n\r\n\xB3\xFF\x7F\r");
+}
+
+TEST(WindowsConsoleOutput, GivesStandardOutputItsTextModeBack) {
+    RedirectedStandardStreams streams("");
+    { WindowsConsole console; }
+    std::fputs("a\n", stdout);
+    std::fflush(stdout);
+    EXPECT_EQ(streams.output(), "a\r\n");
+}
+
+TEST(WindowsConsoleOutput, SendsWhatWasWrittenBeforeChangingTheAttribute) {
+    RedirectedStandardStreams streams("");
+    WindowsConsole console;
+    console.write("antes");
+    console.set_attribute(0x1F);
+    EXPECT_EQ(streams.output(), "antes");
+    console.write(" y despues");
+    console.flush();
+    EXPECT_EQ(streams.output(), "antes y despues");
+}
+
+TEST(WindowsConsoleOutput, SendsWhatWasWrittenBeforeClearing) {
+    RedirectedStandardStreams streams("");
+    WindowsConsole console;
+    console.write("antes");
+    console.clear();
+    EXPECT_EQ(streams.output().substr(0, 5), "antes");
+}
+
+TEST(WindowsConsoleInput, TypedLinesArriveWithLfLineEnds) {
+    RedirectedStandardStreams streams("  s\r\npartida.txt\r\n");
+    WindowsConsole console;
+    EXPECT_EQ(read_nonblank(console), 's');
+    EXPECT_EQ(console.read_byte(), '\n');
+    EXPECT_EQ(read_word(console), "partida.txt");
+    EXPECT_EQ(console.peek_byte(), '\n');
+    EXPECT_EQ(console.read_byte(), '\n');
+    EXPECT_EQ(console.read_byte(), END_OF_INPUT);
+}
+
+TEST(WindowsConsoleInput, TakesBytesOfEveryValue) {
+    RedirectedStandardStreams streams("\xA4\xFF\x01\n");
+    WindowsConsole console;
+    EXPECT_EQ(console.read_byte(), 0xA4);
+    EXPECT_EQ(console.read_byte(), 0xFF);
+    EXPECT_EQ(console.read_byte(), 0x01);
+    EXPECT_EQ(console.read_byte(), '\n');
+}
+
+// Nothing in a file was typed ahead: every byte of it is an answer.
+TEST(WindowsConsoleInput, SyncKeepsEveryByteOfAFile) {
+    RedirectedStandardStreams streams("s resto de la linea\nN\n");
+    WindowsConsole console;
+    EXPECT_EQ(console.read_byte(), 's');
+    console.sync();
+    EXPECT_EQ(read_word(console), "resto");
+    console.sync();
+    EXPECT_EQ(read_word(console), "de");
+}
+
+TEST(WindowsConsoleInput, EndsWithStandardInput) {
+    RedirectedStandardStreams streams("n");
+    WindowsConsole console;
+    EXPECT_EQ(console.read_byte(), 'n');
+    EXPECT_EQ(console.peek_byte(), END_OF_INPUT);
+    EXPECT_EQ(console.read_byte(), END_OF_INPUT);
+    console.sync();
+    EXPECT_EQ(console.read_byte(), END_OF_INPUT);
+}
+
+TEST(WindowsConsoleInput, FlushesOutputBeforeWaitingForALine) {
+    RedirectedStandardStreams streams("n\n");
+    WindowsConsole console;
+    console.write("Quieres cargar una partida [S/N]? ");
+    console.read_byte();
+    EXPECT_EQ(streams.output(), "Quieres cargar una partida [S/N]? ");
+}
+
+// Without a console _getch() has no keyboard to read: input has ended, and
+// a game waiting for keys must end rather than wait or spin.
+TEST(WindowsConsoleKeys, EndAtOnceWithoutAConsole) {
+    if (has_console()) {
+        GTEST_SKIP() << "this process has a console, whose keys the test would wait for";
+    }
+    RedirectedStandardStreams streams("s\n");
+    WindowsConsole console;
+    console.write("teclas");
+    EXPECT_EQ(console.read_key(), END_OF_INPUT);
+    EXPECT_EQ(streams.output(), "teclas");
+    console.sync();
+    EXPECT_EQ(console.read_key(), END_OF_INPUT);
+    EXPECT_EQ(console.read_key(), END_OF_INPUT);
+}
+
+std::string with_crlf(std::string_view text) {
+    std::string converted;
+    for (const char byte : text) {
+        if (byte == '\n') {
+            converted += '\r';
+        }
+        converted += byte;
+    }
+    return converted;
+}
+
+// What system("cls") writes to standard output on its own: nothing, or a
+// form feed, where there is no console to clear.
+std::string cls_output() {
+    RedirectedStandardStreams streams("");
+    std::system("cls");
+    return streams.output();
+}
+
+// A whole screen reaches standard output as the game wrote it, byte for
+// byte, each line end as CR LF, after whatever clearing writes there.
+TEST(WindowsConsoleDrawing, SendsTheScreenWithOneByteGlyphsAndCrLfLineEnds) {
+    const Board board = testing::parse_board("2 _ _ 4 / _ 16 _ _ / 128 _ 2048 _ / _ _ _ _");
+    RecordingConsole recorded;
+    draw_board(recorded, board, 12, 1236);
+    const std::string cleared = cls_output();
+
+    RedirectedStandardStreams streams("");
+    {
+        WindowsConsole console;
+        draw_board(console, board, 12, 1236);
+    }
+    const std::string output = streams.output();
+    EXPECT_EQ(output, cleared + with_crlf(recorded.text()));
+    EXPECT_EQ(output.size(), cleared.size() + 575 + 21);
+}
+
+TEST(CurrentTime, CountsSecondsSinceTheEpoch) {
+    using std::chrono::seconds;
+    using std::chrono::system_clock;
+    const auto before = std::chrono::floor<seconds>(system_clock::now().time_since_epoch());
+    const std::int64_t now = current_time();
+    const auto after = std::chrono::ceil<seconds>(system_clock::now().time_since_epoch());
+    EXPECT_LE(before.count(), now);
+    EXPECT_LE(now, after.count());
+}
+
+}  // namespace
+}  // namespace fichas

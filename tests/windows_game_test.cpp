@@ -1,0 +1,180 @@
+// fichas.exe started without a console, standard input and output
+// redirected to files, as a scheduler or a CI runner starts it. With no
+// keyboard the keys have ended: every game must reach its closing and
+// return 0, never wait for a key nor spin.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "board_notation.h"
+#include "display.h"
+#include "recording_console.h"
+#include "temporary_directory.h"
+
+namespace fichas {
+namespace {
+
+using testing::parse_board;
+using testing::TemporaryDirectory;
+
+// Far longer than a game takes, even in a first start of Wine: only a game
+// that never ends gets there.
+constexpr DWORD GAME_TIME_LIMIT_MS = 120'000;
+
+constexpr std::string_view LOAD_QUESTION = "Quieres cargar una partida [S/N]? ";
+constexpr std::string_view NAME_PROMPT = "Nombre del archivo con la partida: ";
+constexpr std::string_view QUIT_QUESTION = "Seguro que quieres salir [S/N]? ";
+constexpr std::string_view EXIT_PROMPT = "Pulsa Intro para salir...";
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string with_crlf(std::string_view text) {
+    std::string converted;
+    for (const char byte : text) {
+        if (byte == '\n') {
+            converted += '\r';
+        }
+        converted += byte;
+    }
+    return converted;
+}
+
+// The screen as the game draws it, as it reaches a file on Windows.
+std::string screen_bytes(const Board& board, std::int32_t move_points, std::int32_t total) {
+    RecordingConsole console;
+    draw_board(console, board, move_points, total);
+    return with_crlf(console.text());
+}
+
+HANDLE inheritable_file(const std::string& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+struct GameRun {
+    bool ended;  // false when it had to be stopped
+    DWORD exit_code;
+    std::string output;
+};
+
+// Runs the game in `directory` with no console, `typed` as its standard
+// input, and returns what it wrote to standard output.
+GameRun run_without_console(const TemporaryDirectory& directory, std::string_view typed) {
+    const std::string input_path = directory.write_file("entrada.txt", typed);
+    const std::string output_path = directory.path() + "/salida.txt";
+    HANDLE input = inheritable_file(input_path, GENERIC_READ, OPEN_EXISTING);
+    HANDLE output = inheritable_file(output_path, GENERIC_WRITE, CREATE_ALWAYS);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION process{};
+    std::string command_line = "\"" FICHAS_EXE "\"";
+    const BOOL started =
+        CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                       nullptr, directory.path().c_str(), &startup, &process);
+    CloseHandle(input);
+    CloseHandle(output);
+    if (!started) {
+        ADD_FAILURE() << "cannot start " FICHAS_EXE ", error " << GetLastError();
+        return {false, 0, {}};
+    }
+    GameRun run{WaitForSingleObject(process.hProcess, GAME_TIME_LIMIT_MS) == WAIT_OBJECT_0, 0, {}};
+    if (!run.ended) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    GetExitCodeProcess(process.hProcess, &run.exit_code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    run.output = read_file(output_path);
+    return run;
+}
+
+// What system("cls") writes to standard output where there is no console
+// to clear: nothing, or a form feed.
+std::string cls_output(const TemporaryDirectory& directory) {
+    const std::string path = directory.path() + "/cls.txt";
+    const std::string command = "cls > \"" + path + "\"";
+    std::system(command.c_str());
+    return read_file(path);
+}
+
+class GameWithoutConsole : public ::testing::Test {
+protected:
+    TemporaryDirectory directory_;
+};
+
+// No key can come: the first key read quits, and the quit question, with
+// its input ended too, is a yes.
+TEST_F(GameWithoutConsole, NewGameQuitsAtTheFirstKey) {
+    const GameRun run = run_without_console(directory_, "n\r\n");
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.exit_code, 0U);
+
+    const std::string start = std::string(LOAD_QUESTION) + cls_output(directory_);
+    const std::string end = std::string(QUIT_QUESTION) +
+                            "Has abandonado la partida... Hasta otra!\r\n" +
+                            std::string(EXIT_PROMPT);
+    ASSERT_TRUE(run.output.starts_with(start)) << run.output;
+    ASSERT_TRUE(run.output.ends_with(end)) << run.output;
+    // A new board holds two single-digit tiles: 575 bytes and 21 CRs.
+    const std::string screen =
+        run.output.substr(start.size(), run.output.size() - start.size() - end.size());
+    EXPECT_EQ(screen.size(), 575U + 21U);
+    EXPECT_TRUE(
+        screen.starts_with("\r\n     0         Total:      0\r\n"
+                           "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC2"))
+        << screen;
+    EXPECT_TRUE(screen.ends_with("\r\nUsa las teclas de flecha o Esc...\r\n")) << screen;
+}
+
+TEST_F(GameWithoutConsole, EndsEvenWithoutAnyInput) {
+    const GameRun run = run_without_console(directory_, "");
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.exit_code, 0U);
+    EXPECT_TRUE(run.output.starts_with(LOAD_QUESTION)) << run.output;
+    EXPECT_TRUE(run.output.ends_with("Hasta otra!\r\n" + std::string(EXIT_PROMPT))) << run.output;
+}
+
+// Answers come from the file in order, with Windows line ends; the saved
+// game is read from the working directory.
+TEST_F(GameWithoutConsole, LoadedFullBoardEndsWithNoMovesLeft) {
+    directory_.write_file("partida.txt", "4\r\n2 4 2 4\r\n4 2 4 2\r\n2 4 2 4\r\n4 2 4 8\r\n36\r\n");
+    const GameRun run = run_without_console(directory_, "s\r\npartida.txt\r\n");
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.exit_code, 0U);
+    const Board board = parse_board("2 4 2 4 / 4 2 4 2 / 2 4 2 4 / 4 2 4 8");
+    EXPECT_EQ(run.output, std::string(LOAD_QUESTION) + std::string(NAME_PROMPT) +
+                              cls_output(directory_) + screen_bytes(board, 0, 36) +
+                              std::string(QUIT_QUESTION) + "Lo siento! No quedan movimientos!\r\n" +
+                              std::string(EXIT_PROMPT));
+}
+
+// A saved game already won reads no key at all.
+TEST_F(GameWithoutConsole, LoadedWonGameIsWonAtOnce) {
+    directory_.write_file("partida.txt", "4 2048 1 1 1  1 1 1 1  1 1 1 1  1 1 1 2  9000");
+    const GameRun run = run_without_console(directory_, "S\r\npartida.txt\r\n");
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.exit_code, 0U);
+    const Board board = parse_board("2048 _ _ _ / _ _ _ _ / _ _ _ _ / _ _ _ 2");
+    EXPECT_EQ(run.output, std::string(LOAD_QUESTION) + std::string(NAME_PROMPT) +
+                              cls_output(directory_) + screen_bytes(board, 0, 9000) +
+                              "Enhorabuena! Has ganado!\r\n" + std::string(EXIT_PROMPT));
+}
+
+}  // namespace
+}  // namespace fichas
