@@ -126,7 +126,7 @@ protected:
                                   .c_str()),
                   0);
     }
-    void TearDown() override { std::system((tmux() + " kill-server").c_str()); }
+    void TearDown() override { EXPECT_EQ(std::system((tmux() + " kill-server").c_str()), 0); }
 
     // The pane once the drawing has arrived (or after five seconds).
     ShownScreen drawn_pane() const {
