@@ -61,7 +61,8 @@ private:
 };
 
 // Sent when the game lets go of the terminal, by any path: the terminal's
-// own colours back, the cursor visible.
-inline constexpr std::string_view TERMINAL_RESTORE = "\x1b[0m\x1b[?25h";
+// own colours back, the cursor visible, and any synchronized update ended,
+// since a signal may cut a frame short after its start.
+inline constexpr std::string_view TERMINAL_RESTORE = "\x1b[0m\x1b[?25h\x1b[?2026l";
 
 }  // namespace fichas
