@@ -60,6 +60,11 @@ private:
     bool in_frame_ = false;
 };
 
+// Writes all of `bytes` to `fd`, going on after a signal interrupts it; an
+// error ends it silently. Async-signal-safe, for the handlers that restore
+// the terminal.
+void write_fully(int fd, std::string_view bytes);
+
 // Sent when the game lets go of the terminal, by any path: the terminal's
 // own colours back, the cursor visible, and any synchronized update ended,
 // since a signal may cut a frame short after its start.
