@@ -8,9 +8,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 warnings=$(groff -man -ww -z -Tutf8 "$page" 2>&1) || fail "groff failed"
 [[ -z $warnings ]] || fail "groff warns: $warnings"
-rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"${TMPDIR:-/tmp}/man-warnings.$$")
-warnings=$(<"${TMPDIR:-/tmp}/man-warnings.$$")
-rm -f "${TMPDIR:-/tmp}/man-warnings.$$"
+warnings_file=$(mktemp)
+trap 'rm -f "$warnings_file"' EXIT
+rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"$warnings_file")
+warnings=$(<"$warnings_file")
 [[ -z $warnings ]] || fail "man warns: $warnings"
 
 # Line filling may break or widen the space between words.

@@ -39,6 +39,9 @@ namespace fichas::testing {
 // far beyond what the game needs, even under the sanitizers.
 inline constexpr std::chrono::seconds GIVE_UP_AFTER{20};
 
+// What /proc/PID/syscall reads as when the process is not blocked in a call.
+inline constexpr long NOT_IN_A_SYSCALL = -1;
+
 // What /proc tells about a running process.
 struct ProcessSample {
     char state = '?';             // R running, S sleeping, T stopped, Z zombie...
@@ -86,11 +89,14 @@ inline std::optional<ProcessSample> sample_process(pid_t pid) {
             sample.write_calls = std::stoull(value);
         }
     }
+    // The number of the system call the process is blocked in; "running"
+    // while it runs and -1 while it is blocked outside a call (a page fault),
+    // neither of which is a wait for input.
     std::ifstream syscall_file(dir + "syscall");
     std::string syscall;
-    if (syscall_file >> syscall && !syscall.empty() &&
-        syscall.find_first_not_of("0123456789") == std::string::npos) {
-        sample.blocked_in_syscall = std::stol(syscall);
+    if (syscall_file >> syscall) {
+        const bool in_a_call = syscall.find_first_not_of("0123456789") == std::string::npos;
+        sample.blocked_in_syscall = in_a_call ? std::stol(syscall) : NOT_IN_A_SYSCALL;
     }
     return sample;
 }
@@ -358,16 +364,27 @@ private:
         }
     }
 
-    bool is_waiting(Input input) const {
-        const auto sample = sample_process(game_pid_);
+    bool is_polling_having_read_all(const std::optional<ProcessSample>& sample) const {
         if (!sample || sample->state != 'S' || sample->bytes_read < bytes_to_read_) {
             return false;
         }
-        if (sample->blocked_in_syscall && !is_poll_syscall(*sample->blocked_in_syscall)) {
+        return !sample->blocked_in_syscall || is_poll_syscall(*sample->blocked_in_syscall);
+    }
+
+    // The modes are read between two samples of the game: they are those of
+    // its wait only if it slept through (no new voluntary switch), not if it
+    // left a shorter poll, such as the wait after Esc, in between.
+    bool is_waiting(Input input) const {
+        const auto before = sample_process(game_pid_);
+        if (!is_polling_having_read_all(before)) {
             return false;
         }
         const termios now = modes();
-        return input == Input::key ? is_key_mode(now) : same_modes(now, initial_modes_);
+        const bool in_mode =
+            input == Input::key ? is_key_mode(now) : same_modes(now, initial_modes_);
+        const auto after = sample_process(game_pid_);
+        return in_mode && is_polling_having_read_all(after) &&
+               after->voluntary_switches == before->voluntary_switches;
     }
 
     termios initial_modes_;

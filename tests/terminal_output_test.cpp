@@ -286,6 +286,56 @@ TEST(TerminalOutput, SendsTheWorkedExamplesColoursOnlyWhereTheyChange) {
     EXPECT_EQ(count_of(frame, "\x1b[K\r\n"), 21U);
 }
 
+// What a terminal is left in after `bytes`, as far as the game changes it.
+struct LeftModes {
+    bool synchronized_update = false;  // the terminal holds back what it shows
+    bool cursor_visible = true;
+    bool own_colours = true;
+};
+
+LeftModes modes_after(std::string_view bytes) {
+    LeftModes modes;
+    for (auto at = bytes.find("\x1b["); at != std::string_view::npos;
+         at = bytes.find("\x1b[", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x3F) {
+            ++end;
+        }
+        if (end == bytes.size() || bytes[end] < 0x40 || bytes[end] > 0x7E) {
+            continue;  // cut short: the next ESC cancels it
+        }
+        const std::string_view parameters = bytes.substr(at + 2, end - at - 2);
+        const char final_byte = bytes[end];
+        if (final_byte == 'm') {
+            modes.own_colours = parameters.empty() || parameters == "0";
+        } else if (parameters == "?2026" && (final_byte == 'h' || final_byte == 'l')) {
+            modes.synchronized_update = final_byte == 'h';
+        } else if (parameters == "?25" && (final_byte == 'h' || final_byte == 'l')) {
+            modes.cursor_visible = final_byte == 'h';
+        }
+    }
+    return modes;
+}
+
+// A signal may end the game after any byte of a frame has gone out; what is
+// sent then must leave the terminal showing its screen, cursor and colours.
+TEST(TerminalOutput, RestoringAfterAnyPartOfAFrameLeavesTheTerminalAsItWas) {
+    Pipe pipe(O_NONBLOCK);
+    testing::DrawingConsole console;
+    const auto& example = testing::WORKED_EXAMPLE;
+    draw_board(console, example.board, example.move_points, example.total_score);
+    console.output().flush_to(pipe.writer());
+    const std::string frame = read_available(pipe.reader());
+    ASSERT_TRUE(modes_after(frame.substr(0, frame.size() / 2)).synchronized_update);
+
+    for (std::size_t cut = 0; cut <= frame.size(); ++cut) {
+        const LeftModes modes = modes_after(frame.substr(0, cut) + std::string(TERMINAL_RESTORE));
+        ASSERT_FALSE(modes.synchronized_update) << "cut after " << cut << " bytes";
+        ASSERT_TRUE(modes.cursor_visible) << "cut after " << cut << " bytes";
+        ASSERT_TRUE(modes.own_colours) << "cut after " << cut << " bytes";
+    }
+}
+
 std::atomic<int> interruptions{0};
 
 // A write(2) blocked on a full pipe is interrupted by signals, which cuts it

@@ -128,10 +128,11 @@ protected:
     }
     void TearDown() override { EXPECT_EQ(std::system((tmux() + " kill-server").c_str()), 0); }
 
-    // The pane once the drawing has arrived (or after five seconds).
+    // The pane once the drawing has arrived (or after twenty seconds, as long as
+    // the other terminal tests give the game under the sanitizers).
     ShownScreen drawn_pane() const {
         std::string capture;
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        for (int attempt = 0; attempt < 400; ++attempt) {
             capture = run_and_read(tmux() + " capture-pane -p -e -N");
             if (capture.find("Usa las teclas") != std::string::npos) {
                 break;

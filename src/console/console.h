@@ -24,6 +24,13 @@ inline constexpr int END_OF_INPUT = -1;
 
 // The first of the two codes that an arrow key gives, as _getch() has it.
 inline constexpr int ARROW_PREFIX = 224;
+// Scan codes that follow ARROW_PREFIX.
+inline constexpr int UP_SCAN_CODE = 72;
+inline constexpr int DOWN_SCAN_CODE = 80;
+inline constexpr int RIGHT_SCAN_CODE = 77;
+inline constexpr int LEFT_SCAN_CODE = 75;
+// Esc, a key of one code.
+inline constexpr int ESCAPE_CODE = 27;
 
 class Console {
 public:

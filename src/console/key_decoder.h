@@ -16,12 +16,6 @@
 
 namespace fichas {
 
-inline constexpr int ESCAPE_CODE = 27;
-// Scan codes that follow ARROW_PREFIX.
-inline constexpr int UP_SCAN_CODE = 72;
-inline constexpr int DOWN_SCAN_CODE = 80;
-inline constexpr int RIGHT_SCAN_CODE = 77;
-inline constexpr int LEFT_SCAN_CODE = 75;
 // The code of a key that has none of its own (function keys, modified
 // arrows, non-ASCII characters...).
 inline constexpr int UNNAMED_KEY_CODE = 0;

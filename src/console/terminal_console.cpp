@@ -57,20 +57,6 @@ termios key_mode_of(termios mode) {
     return mode;
 }
 
-// Async-signal-safe; errors are ignored, as nothing could report them.
-void write_fully(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 // Async-signal-safe. True also for a terminal that is not this process's
 // controlling terminal, where no job control tells otherwise.
 bool in_foreground(int fd) {

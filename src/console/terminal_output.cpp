@@ -74,7 +74,9 @@ constexpr int sgr_parameter(unsigned console_colour, int normal_base, int bright
     return (intense ? bright_base : normal_base) + ansi_colour(console_colour & 7U);
 }
 
-void write_all(int fd, std::string_view bytes) {
+}  // namespace
+
+void write_fully(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) {
@@ -86,8 +88,6 @@ void write_all(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
 }
-
-}  // namespace
 
 // The console's colours end at 0xFF. Words above it (tiles of 65536 and
 // more) show as black text on bright white: readable, and a pair that no
@@ -131,7 +131,7 @@ void TerminalOutput::flush_to(int fd) {
         pending_ += END_SYNC;
         in_frame_ = false;
     }
-    write_all(fd, pending_);
+    write_fully(fd, pending_);
     pending_.clear();
 }
 

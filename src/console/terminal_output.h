@@ -60,8 +60,14 @@ private:
     bool in_frame_ = false;
 };
 
+// Writes all of `bytes` to `fd`, going on after a signal interrupts it; an
+// error ends it silently. Async-signal-safe, for the handlers that restore
+// the terminal.
+void write_fully(int fd, std::string_view bytes);
+
 // Sent when the game lets go of the terminal, by any path: the terminal's
-// own colours back, the cursor visible.
-inline constexpr std::string_view TERMINAL_RESTORE = "\x1b[0m\x1b[?25h";
+// own colours back, the cursor visible, and any synchronized update ended,
+// since a signal may cut a frame short after its start.
+inline constexpr std::string_view TERMINAL_RESTORE = "\x1b[0m\x1b[?25h\x1b[?2026l";
 
 }  // namespace fichas

@@ -18,18 +18,16 @@ constexpr std::string_view NO_MOVES_MESSAGE = "Lo siento! No quedan movimientos!
 constexpr std::string_view QUIT_MESSAGE = "Has abandonado la partida... Hasta otra!";
 constexpr std::string_view EXIT_PROMPT = "Pulsa Intro para salir...";
 
-constexpr int ESCAPE_KEY = 27;
-
 // The second code of a key that starts with ARROW_PREFIX.
 std::optional<Command> arrow_command(int scan_code) {
     switch (scan_code) {
-        case 72:
+        case UP_SCAN_CODE:
             return UP;
-        case 80:
+        case DOWN_SCAN_CODE:
             return DOWN;
-        case 77:
+        case RIGHT_SCAN_CODE:
             return RIGHT;
-        case 75:
+        case LEFT_SCAN_CODE:
             return LEFT;
         default:
             return std::nullopt;
@@ -128,7 +126,7 @@ Command read_command(Console& console) {
     for (;;) {
         console.sync();
         const int code = console.read_key();
-        if (code == END_OF_INPUT || code == ESCAPE_KEY) {
+        if (code == END_OF_INPUT || code == ESCAPE_CODE) {
             return QUIT;
         }
         if (code == ARROW_PREFIX) {
