@@ -47,6 +47,26 @@ wait_for() {
   fail "the screen never showed: $1"
 }
 
+# press TEXT KEY...: types the keys until the screen shows TEXT. Wine gives
+# no sign of when the game is reading, and a game slowed down by a busy
+# machine discards keys typed before its read; a key that went unanswered
+# for three seconds is typed again.
+press() {
+  local text=$1 tries attempt
+  shift
+  for ((attempt = 0; attempt < 5; attempt++)); do
+    keys "$@"
+    for ((tries = 0; tries < 30; tries++)); do
+      if screen | grep -qF -- "$text"; then
+        sleep 0.3
+        return 0
+      fi
+      sleep 0.1
+    done
+  done
+  fail "the screen never showed: $text"
+}
+
 expect_line() {
   local number=$1 expected=$2 actual
   actual=$(screen | sed -n "${number}p")
@@ -65,16 +85,13 @@ start() {
 
 load_saved_game() {
   wait_for "Quieres cargar una partida [S/N]?"
-  keys "  s" Enter
-  wait_for "Nombre del archivo con la partida:"
-  keys "partida.txt" Enter
-  wait_for "Usa las teclas de flecha o Esc..."
+  press "Nombre del archivo con la partida:" "  s" Enter
+  press "Usa las teclas de flecha o Esc..." "partida.txt" Enter
 }
 
 leave() {
   wait_for "Pulsa Intro para salir..."
-  keys Enter
-  wait_for "EXIT=0"
+  press "EXIT=0" Enter
 }
 
 echo "== a saved game won with one move"
@@ -94,8 +111,7 @@ expect_line 19 "└──────┴──────┴──────�
 # colours between them.
 screen -e | sed -n 5p | grep -qF $'\e[102m 1024 \e[40m│' || fail "1024 is not on bright green"
 screen -e | sed -n 9p | grep -qF $'\e[44m    2 \e[40m│' || fail "2 is not on dark blue"
-keys Left
-wait_for "Enhorabuena! Has ganado!"
+press "Enhorabuena! Has ganado!" Left
 expect_line 2 "  2052         Total:   2152"
 screen | sed -n 5p | grep -q "^│ 2048 │" || fail "no 2048 in the top left cell"
 leave
@@ -104,8 +120,7 @@ echo "== a full saved game lost with one move"
 start loss "4 2 4 2 4  4 2 4 2  2 4 2 4  4 2 4 8  36"
 load_saved_game
 expect_line 2 "     0         Total:     36"
-keys Up
-wait_for "Lo siento! No quedan movimientos!"
+press "Lo siento! No quedan movimientos!" Up
 expect_line 2 "     0         Total:     36"
 leave
 
