@@ -31,38 +31,34 @@ fail() {
   exit 1
 }
 
-# wait_for TEXT: until the screen shows TEXT (tmux drops the blanks that end
-# a line, so TEXT must not end in one). A short pause after it lets
-# the game get from its output to its read, whose sync would discard keys
-# typed in between.
-wait_for() {
+# shows_within TENTHS TEXT: whether the screen shows TEXT within TENTHS
+# tenths of a second (tmux drops the blanks that end a line, so TEXT must
+# not end in one). A short pause after it lets the game get from its output
+# to its read, whose sync would discard keys typed in between.
+shows_within() {
   local tries
-  for ((tries = 0; tries < 600; tries++)); do
-    if screen | grep -qF -- "$1"; then
+  for ((tries = 0; tries < $1; tries++)); do
+    if screen | grep -qF -- "$2"; then
       sleep 0.3
       return 0
     fi
     sleep 0.1
   done
-  fail "the screen never showed: $1"
+  return 1
 }
+
+wait_for() { shows_within 600 "$1" || fail "the screen never showed: $1"; }
 
 # press TEXT KEY...: types the keys until the screen shows TEXT. Wine gives
 # no sign of when the game is reading, and a game slowed down by a busy
 # machine discards keys typed before its read; a key that went unanswered
 # for three seconds is typed again.
 press() {
-  local text=$1 tries attempt
+  local text=$1 attempt
   shift
   for ((attempt = 0; attempt < 5; attempt++)); do
     keys "$@"
-    for ((tries = 0; tries < 30; tries++)); do
-      if screen | grep -qF -- "$text"; then
-        sleep 0.3
-        return 0
-      fi
-      sleep 0.1
-    done
+    shows_within 30 "$text" && return 0
   done
   fail "the screen never showed: $text"
 }
