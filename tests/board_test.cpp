@@ -1,9 +1,10 @@
+#include "board.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
 
-#include "board.h"
 #include "board_notation.h"
 
 namespace fichas {
@@ -52,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         NewBoardCase{"FirstFourThenRetry", {5, 6, 95, 5, 6, 9, 3}, {{1, 2, 4}, {1, 3, 2}}, 7},
         NewBoardCase{"TwoThenFour", {5, 6, 194, 9, 3, 99}, {{1, 2, 2}, {1, 3, 4}}, 6},
         NewBoardCase{"TwoTwos", {5, 6, 94, 9, 3, 94}, {{1, 2, 2}, {1, 3, 2}}, 6},
-        NewBoardCase{"TwoWithTwoRetries", {0, 0, 0, 4, 8, 0, 0, 3, 3, 95}, {{0, 0, 2}, {3, 3, 4}}, 10},
+        NewBoardCase{
+            "TwoWithTwoRetries", {0, 0, 0, 4, 8, 0, 0, 3, 3, 95}, {{0, 0, 2}, {3, 3, 4}}, 10},
         NewBoardCase{"FourAtLastCell", {3, 3, 99, 0, 0}, {{3, 3, 4}, {0, 0, 2}}, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -71,7 +73,8 @@ TEST(NewBoard, DrawsFromRandByDefault) {
     Board board{};
     std::srand(7);
     new_board(board);
-    const auto tiles = std::count_if(board.begin(), board.end(), [](auto v) { return v != EMPTY_CELL; });
+    const auto tiles =
+        std::count_if(board.begin(), board.end(), [](auto v) { return v != EMPTY_CELL; });
     EXPECT_EQ(tiles, 2);
 
     Board again{};

@@ -48,7 +48,8 @@ Board transposed(const Board& board) {  // rows become columns
 
 // A row moved left, the plain way: take the tiles in order and join each
 // pair of equal neighbours from the left, once.
-std::vector<std::int32_t> model_row_left(const std::vector<std::int32_t>& row, std::uint32_t& points) {
+std::vector<std::int32_t> model_row_left(const std::vector<std::int32_t>& row,
+                                         std::uint32_t& points) {
     std::vector<std::int32_t> tiles;
     for (auto value : row) {
         if (value != EMPTY_CELL) {
@@ -95,8 +96,9 @@ std::uint32_t tile_sum(const Board& board) {
 // Boards rich in equal neighbours, with now and then a value at the edges
 // of the 32-bit range.
 Board random_board(std::mt19937& generator) {
-    constexpr std::int32_t values[] = {EMPTY_CELL, EMPTY_CELL, EMPTY_CELL, 2, 2, 4, 4, 8, 16, 0, -2,
-                                       3, 1073741824, INT32_MIN, INT32_MAX};
+    constexpr std::int32_t values[] = {EMPTY_CELL, EMPTY_CELL, EMPTY_CELL, 2,         2,
+                                       4,          4,          8,          16,        0,
+                                       -2,         3,          1073741824, INT32_MIN, INT32_MAX};
     std::uniform_int_distribution<std::size_t> pick(0, std::size(values) - 1);
     Board board{};
     for (auto& cell : board) {

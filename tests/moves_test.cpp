@@ -56,11 +56,13 @@ TEST_P(WorkedLines, MoveTheSameWayInEveryDirectionAndLine) {
             Board board = board_with_line(direction, line, c.before);
 
             slide(board, direction);
-            EXPECT_EQ(board_text(board), board_text(board_with_line(direction, line, c.after_slide)));
+            EXPECT_EQ(board_text(board),
+                      board_text(board_with_line(direction, line, c.after_slide)));
 
             std::int32_t points = -7;
             merge(board, direction, points);
-            EXPECT_EQ(board_text(board), board_text(board_with_line(direction, line, c.after_move)));
+            EXPECT_EQ(board_text(board),
+                      board_text(board_with_line(direction, line, c.after_move)));
             EXPECT_EQ(points, c.points);
         }
     }
@@ -68,32 +70,27 @@ TEST_P(WorkedLines, MoveTheSameWayInEveryDirectionAndLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WorkedLines,
-    ::testing::Values(LineCase{"2 2 2 2", "2 2 2 2", "4 4 _ _", 8},
-                      LineCase{"4 4 8 8", "4 4 8 8", "8 16 _ _", 24},
-                      LineCase{"2 _ 2 4", "2 2 4 _", "4 4 _ _", 4},
-                      LineCase{"8 4 4 4", "8 4 4 4", "8 8 4 _", 8},
-                      LineCase{"2 2 4 _", "2 2 4 _", "4 4 _ _", 4},
-                      LineCase{"2 2 4 4", "2 2 4 4", "4 8 _ _", 12},
-                      LineCase{"4 2 2 _", "4 2 2 _", "4 4 _ _", 4},
-                      LineCase{"2 2 2 _", "2 2 2 _", "4 2 _ _", 4},
-                      LineCase{"_ 4 4 4", "4 4 4 _", "8 4 _ _", 8},
-                      LineCase{"2 _ _ 2", "2 2 _ _", "4 _ _ _", 4},
-                      LineCase{"_ _ _ 2", "2 _ _ _", "2 _ _ _", 0},
-                      LineCase{"2 4 8 16", "2 4 8 16", "2 4 8 16", 0},
-                      LineCase{"_ _ _ _", "_ _ _ _", "_ _ _ _", 0},
-                      // Zeros, negatives and odd values are tiles like any other.
-                      LineCase{"0 0 _ _", "0 0 _ _", "0 _ _ _", 0},
-                      LineCase{"_ 0 _ 0", "0 0 _ _", "0 _ _ _", 0},
-                      LineCase{"-2 -2 5 5", "-2 -2 5 5", "-4 10 _ _", 6},
-                      LineCase{"3 3 3 _", "3 3 3 _", "6 3 _ _", 6},
-                      LineCase{"-8 _ -8 -16", "-8 -8 -16 _", "-16 -16 _ _", -16},
-                      // Doubling 2^30 wraps to -2^31, and so do the points.
-                      LineCase{"1073741824 1073741824 _ _", "1073741824 1073741824 _ _",
-                               "-2147483648 _ _ _", INT32_MIN},
-                      LineCase{"-1073741824 _ -1073741824 _", "-1073741824 -1073741824 _ _",
-                               "-2147483648 _ _ _", INT32_MIN},
-                      LineCase{"-2147483648 -2147483648 _ _", "-2147483648 -2147483648 _ _", "0 _ _ _",
-                               0}));
+    ::testing::Values(
+        LineCase{"2 2 2 2", "2 2 2 2", "4 4 _ _", 8},
+        LineCase{"4 4 8 8", "4 4 8 8", "8 16 _ _", 24},
+        LineCase{"2 _ 2 4", "2 2 4 _", "4 4 _ _", 4}, LineCase{"8 4 4 4", "8 4 4 4", "8 8 4 _", 8},
+        LineCase{"2 2 4 _", "2 2 4 _", "4 4 _ _", 4}, LineCase{"2 2 4 4", "2 2 4 4", "4 8 _ _", 12},
+        LineCase{"4 2 2 _", "4 2 2 _", "4 4 _ _", 4}, LineCase{"2 2 2 _", "2 2 2 _", "4 2 _ _", 4},
+        LineCase{"_ 4 4 4", "4 4 4 _", "8 4 _ _", 8}, LineCase{"2 _ _ 2", "2 2 _ _", "4 _ _ _", 4},
+        LineCase{"_ _ _ 2", "2 _ _ _", "2 _ _ _", 0},
+        LineCase{"2 4 8 16", "2 4 8 16", "2 4 8 16", 0},
+        LineCase{"_ _ _ _", "_ _ _ _", "_ _ _ _", 0},
+        // Zeros, negatives and odd values are tiles like any other.
+        LineCase{"0 0 _ _", "0 0 _ _", "0 _ _ _", 0}, LineCase{"_ 0 _ 0", "0 0 _ _", "0 _ _ _", 0},
+        LineCase{"-2 -2 5 5", "-2 -2 5 5", "-4 10 _ _", 6},
+        LineCase{"3 3 3 _", "3 3 3 _", "6 3 _ _", 6},
+        LineCase{"-8 _ -8 -16", "-8 -8 -16 _", "-16 -16 _ _", -16},
+        // Doubling 2^30 wraps to -2^31, and so do the points.
+        LineCase{"1073741824 1073741824 _ _", "1073741824 1073741824 _ _", "-2147483648 _ _ _",
+                 INT32_MIN},
+        LineCase{"-1073741824 _ -1073741824 _", "-1073741824 -1073741824 _ _", "-2147483648 _ _ _",
+                 INT32_MIN},
+        LineCase{"-2147483648 -2147483648 _ _", "-2147483648 -2147483648 _ _", "0 _ _ _", 0}));
 
 struct BoardCase {
     Command direction;
@@ -152,8 +149,8 @@ TEST(Move, BoardWithoutEmptyCellOrEqualNeighboursStaysWithNoPoints) {
 
 TEST(Move, PointsOfTheFourLinesAddUpAndWrap) {
     // Row 0 makes two tiles of -2^31, whose points wrap around to 0; row 1 adds 4.
-    Board board = parse_board(
-        "1073741824 1073741824 1073741824 1073741824 / 2 2 _ _ / _ _ _ _ / _ _ _ _");
+    Board board =
+        parse_board("1073741824 1073741824 1073741824 1073741824 / 2 2 _ _ / _ _ _ _ / _ _ _ _");
     std::int32_t points = 0;
     slide(board, LEFT);
     merge(board, LEFT, points);
@@ -191,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(Table, MergeOnUnpackedLines,
 TEST(Slide, NeverChangesValues) {
     Board board = parse_board("_ 2 _ 2 / 4 _ _ 4 / _ _ _ 8 / 16 16 _ 16");
     slide(board, LEFT);
-    EXPECT_EQ(board_text(board), board_text(parse_board("2 2 _ _ / 4 4 _ _ / 8 _ _ _ / 16 16 16 _")));
+    EXPECT_EQ(board_text(board),
+              board_text(parse_board("2 2 _ _ / 4 4 _ _ / 8 _ _ _ / 16 16 16 _")));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
+#include "text_input.h"
+
 #include <gtest/gtest.h>
 
 #include "recording_console.h"
-#include "text_input.h"
 
 namespace fichas {
 namespace {

@@ -60,7 +60,7 @@ std::string cell_inside(std::int32_t value, CellLine line) {
 // one.
 void draw_cell_line(Console& console, const Board& board, int row, CellLine line) {
     for (int column = 0; column < BOARD_SIZE; ++column) {
-        const std::int32_t value = board[static_cast<std::size_t>(row * BOARD_SIZE + column)];
+        const std::int32_t value = board[row * BOARD_SIZE + column];
         console.write(glyph(VERTICAL));
         console.set_attribute(cell_attribute(value));
         console.write(cell_inside(value, line));

@@ -38,8 +38,7 @@ struct Cell {
 // Two's-complement sums that wrap around as 32-bit hardware does, without
 // the undefined behaviour of signed overflow.
 constexpr std::int32_t wrapping_add(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) +
-                                     static_cast<std::uint32_t>(b));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
 // Two draws, row first, each reduced modulo 4.
