@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board_notation.h"
+#include "game_transcript.h"
 #include "recording_console.h"
 #include "temporary_directory.h"
 
@@ -22,8 +23,13 @@ namespace fichas {
 namespace {
 
 using testing::board_text;
+using testing::lines_of;
 using testing::parse_board;
+using testing::Screen;
+using testing::SCREEN_LINES;
 using testing::TemporaryDirectory;
+using testing::Transcript;
+using testing::transcript_of;
 
 constexpr std::uint32_t SEED = 20240521;
 
@@ -42,46 +48,6 @@ const std::string RIGHT_KEY = "\xe0M";
 const std::string LEFT_KEY = "\xe0K";
 const std::string ESC_KEY = "\x1b";
 
-constexpr int SCREEN_LINES = 21;
-
-// One drawing: its 21 lines, and what was written after them until the next
-// drawing.
-struct Screen {
-    std::string drawing;
-    std::string after;
-};
-
-struct Transcript {
-    std::string before_first_drawing;
-    std::vector<Screen> screens;
-};
-
-Transcript transcript_of(const RecordingConsole& console) {
-    std::vector<std::string> parts(1);
-    for (const auto& event : console.events()) {
-        if (event.kind == RecordingConsole::Event::Kind::clear) {
-            parts.emplace_back();
-        } else if (event.kind == RecordingConsole::Event::Kind::text) {
-            parts.back() += event.text;
-        }
-    }
-    Transcript transcript{parts.front(), {}};
-    for (auto part = parts.begin() + 1; part != parts.end(); ++part) {
-        std::size_t end = 0;
-        for (int line = 0; line < SCREEN_LINES; ++line) {
-            const std::size_t newline = part->find('\n', end);
-            if (newline == std::string::npos) {
-                ADD_FAILURE() << "a drawing of fewer than 21 lines: " << *part;
-                end = part->size();
-                break;
-            }
-            end = newline + 1;
-        }
-        transcript.screens.push_back({part->substr(0, end), part->substr(end)});
-    }
-    return transcript;
-}
-
 // What a drawing shows: the header's two numbers and the cells.
 struct Shown {
     std::int32_t move_points = 0;
@@ -89,19 +55,11 @@ struct Shown {
     Board board{};
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 Shown shown(const Screen& screen) {
+    // The drawing's last "\n" ends it with an empty line.
     const std::vector<std::string> lines = lines_of(screen.drawing);
     Shown result;
-    if (lines.size() != SCREEN_LINES) {
+    if (lines.size() != SCREEN_LINES + 1 || !lines.back().empty()) {
         ADD_FAILURE() << "not a drawing: " << screen.drawing;
         return result;
     }

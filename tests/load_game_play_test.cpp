@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game_loop.h"
+#include "game_transcript.h"
 #include "pseudo_terminal.h"
 #include "recording_console.h"
 #include "screen_golden.h"
@@ -19,9 +20,14 @@
 namespace fichas {
 namespace {
 
+using testing::board_screen;
 using testing::GameInTerminal;
+using testing::lines_of;
+using testing::Screen;
 using testing::shown_text;
 using testing::TemporaryDirectory;
+using testing::Transcript;
+using testing::transcript_of;
 using Input = GameInTerminal::Input;
 
 constexpr std::string_view LOAD_QUESTION = "Quieres cargar una partida [S/N]? ";
@@ -38,92 +44,24 @@ constexpr std::string_view WORKED_EXAMPLE =
     "1 1 1 32\n"
     "164\n";
 
-using ScreenLines = std::array<std::string_view, 21>;
+constexpr std::string_view NO_VALUES = "│      │      │      │      │";
 
-constexpr ScreenLines EMPTY_BOARD_TOTAL_50 = {
-    "",
-    "     0         Total:     50",
-    "┌──────┬──────┬──────┬──────┐",
-    "│      │      │      │      │",
-    "│      │      │      │      │",
-    "│      │      │      │      │",
-    "├──────┼──────┼──────┼──────┤",
-    "│      │      │      │      │",
-    "│      │      │      │      │",
-    "│      │      │      │      │",
-    "├──────┼──────┼──────┼──────┤",
-    "│      │      │      │      │",
-    "│      │      │      │      │",
-    "│      │      │      │      │",
-    "├──────┼──────┼──────┼──────┤",
-    "│      │      │      │      │",
-    "│      │      │      │      │",
-    "│      │      │      │      │",
-    "└──────┴──────┴──────┴──────┘",
-    "",
-    "Usa las teclas de flecha o Esc...",
-};
+const std::vector<std::string> EMPTY_BOARD_TOTAL_50 =
+    board_screen("     0         Total:     50", {NO_VALUES, NO_VALUES, NO_VALUES, NO_VALUES});
 
-constexpr ScreenLines WORKED_EXAMPLE_LOADED = {
-    "",
-    "     0         Total:    164",
-    "┌──────┬──────┬──────┬──────┐",
-    "│      │      │      │      │",
-    "│    2 │      │      │    4 │",
-    "│      │      │      │      │",
-    "├──────┼──────┼──────┼──────┤",
-    "│      │      │      │      │",
-    "│      │    8 │      │      │",
-    "│      │      │      │      │",
-    "├──────┼──────┼──────┼──────┤",
-    "│      │      │      │      │",
-    "│   16 │      │    2 │      │",
-    "│      │      │      │      │",
-    "├──────┼──────┼──────┼──────┤",
-    "│      │      │      │      │",
-    "│      │      │      │   32 │",
-    "│      │      │      │      │",
-    "└──────┴──────┴──────┴──────┘",
-    "",
-    "Usa las teclas de flecha o Esc...",
-};
+const std::vector<std::string> WORKED_EXAMPLE_LOADED =
+    board_screen("     0         Total:    164", {"│    2 │      │      │    4 │",  //
+                                                  "│      │    8 │      │      │",  //
+                                                  "│   16 │      │    2 │      │",  //
+                                                  "│      │      │      │   32 │"});
 
-// What the console showed: the text before the first drawing, and each
-// drawing with what followed it, as readable lines.
-struct Transcript {
-    std::string before_first_drawing;
-    std::vector<std::vector<std::string>> screens;
-};
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    lines.push_back(text.substr(start));
-    return lines;
+// A screen as the player reads it: the drawing and what followed, in lines.
+std::vector<std::string> shown_lines(const Screen& screen) {
+    return lines_of(shown_text(screen.drawing + screen.after));
 }
 
-Transcript transcript_of(const RecordingConsole& console) {
-    std::vector<std::string> parts(1);
-    for (const auto& event : console.events()) {
-        if (event.kind == RecordingConsole::Event::Kind::clear) {
-            parts.emplace_back();
-        } else if (event.kind == RecordingConsole::Event::Kind::text) {
-            parts.back() += event.text;
-        }
-    }
-    Transcript transcript{parts.front(), {}};
-    for (auto part = parts.begin() + 1; part != parts.end(); ++part) {
-        transcript.screens.push_back(lines_of(shown_text(*part)));
-    }
-    return transcript;
-}
-
-std::vector<std::string> expected_screen(const ScreenLines& drawing,
-                                         std::vector<std::string> after) {
-    std::vector<std::string> lines(drawing.begin(), drawing.end());
+std::vector<std::string> expected_screen(std::vector<std::string> lines,
+                                         const std::vector<std::string>& after) {
     lines.insert(lines.end(), after.begin(), after.end());
     return lines;
 }
@@ -155,7 +93,7 @@ TEST_F(LoadedGame, OfSixteenEmptyCellsStaysEmpty) {
 
     EXPECT_EQ(game.before_first_drawing, std::string(LOAD_QUESTION) + std::string(FILE_PROMPT));
     ASSERT_EQ(game.screens.size(), 1U);
-    EXPECT_EQ(game.screens[0], expected_screen(EMPTY_BOARD_TOTAL_50, QUIT_LINES));
+    EXPECT_EQ(shown_lines(game.screens[0]), expected_screen(EMPTY_BOARD_TOTAL_50, QUIT_LINES));
 }
 
 // The loader waits for the name on a line of its own: a name typed after the
@@ -168,7 +106,7 @@ TEST_F(LoadedGame, DiscardsANameTypedAfterTheYes) {
 
     EXPECT_EQ(game.before_first_drawing, std::string(LOAD_QUESTION) + std::string(FILE_PROMPT));
     ASSERT_EQ(game.screens.size(), 1U);
-    EXPECT_EQ(game.screens[0], expected_screen(WORKED_EXAMPLE_LOADED, QUIT_LINES));
+    EXPECT_EQ(shown_lines(game.screens[0]), expected_screen(WORKED_EXAMPLE_LOADED, QUIT_LINES));
 }
 
 // Terminal output as text: control sequences (ESC [ ... final byte) taken
@@ -196,7 +134,7 @@ std::vector<std::string> first_drawing(const std::string& output) {
         return {};
     }
     std::vector<std::string> lines = lines_of(visible_text(output.substr(home)));
-    lines.resize(std::min(lines.size(), WORKED_EXAMPLE_LOADED.size()));
+    lines.resize(std::min(lines.size(), static_cast<std::size_t>(testing::SCREEN_LINES)));
     return lines;
 }
 
