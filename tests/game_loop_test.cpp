@@ -17,6 +17,7 @@
 #include "board_notation.h"
 #include "game_transcript.h"
 #include "recording_console.h"
+#include "saved_game_files.h"
 #include "temporary_directory.h"
 
 namespace fichas {
@@ -24,7 +25,7 @@ namespace {
 
 using testing::board_text;
 using testing::lines_of;
-using testing::parse_board;
+using testing::saved_game_file;
 using testing::Screen;
 using testing::SCREEN_LINES;
 using testing::TemporaryDirectory;
@@ -104,14 +105,8 @@ Played play(std::vector<std::string> typing, std::uint32_t seed = SEED) {
 // the loader's prompt.
 class SavedGame {
 public:
-    SavedGame(std::string_view board, std::int32_t total) {
-        std::string contents = "4\n";
-        for (const std::int32_t cell : parse_board(board)) {
-            contents += std::to_string(cell) + " ";
-        }
-        contents += "\n" + std::to_string(total) + "\n";
-        path_ = directory_.write_file("partida.txt", contents);
-    }
+    SavedGame(std::string_view board, std::int32_t total)
+        : path_(directory_.write_file("partida.txt", saved_game_file(board, total))) {}
 
     // The answers that load this game, followed by `keys`.
     std::vector<std::string> typing(std::vector<std::string> keys) const {

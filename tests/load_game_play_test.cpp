@@ -14,6 +14,7 @@
 #include "game_transcript.h"
 #include "pseudo_terminal.h"
 #include "recording_console.h"
+#include "saved_game_files.h"
 #include "screen_golden.h"
 #include "temporary_directory.h"
 
@@ -28,6 +29,7 @@ using testing::shown_text;
 using testing::TemporaryDirectory;
 using testing::Transcript;
 using testing::transcript_of;
+using testing::WORKED_EXAMPLE_FILE;
 using Input = GameInTerminal::Input;
 
 constexpr std::string_view LOAD_QUESTION = "Quieres cargar una partida [S/N]? ";
@@ -35,14 +37,6 @@ constexpr std::string_view FILE_PROMPT = "Nombre del archivo con la partida: ";
 constexpr std::string_view KEY_HINT = "Usa las teclas de flecha o Esc...";
 constexpr std::string_view EXIT_PROMPT = "Pulsa Intro para salir...";
 const std::string ESC_KEY = "\x1b";
-
-constexpr std::string_view WORKED_EXAMPLE =
-    "4\n"
-    "2 1 1 4\n"
-    "1 8 1 1\n"
-    "16 1 2 1\n"
-    "1 1 1 32\n"
-    "164\n";
 
 constexpr std::string_view NO_VALUES = "│      │      │      │      │";
 
@@ -101,7 +95,7 @@ TEST_F(LoadedGame, OfSixteenEmptyCellsStaysEmpty) {
 TEST_F(LoadedGame, DiscardsANameTypedAfterTheYes) {
     const std::string other =
         directory_.write_file("otra.txt", "4 8 8 8 8 8 8 8 8 8 8 8 8 8 8 8 8 999");
-    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE);
+    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE_FILE);
     const Transcript game = play({"S " + other + "\n", path + "\n", ESC_KEY, "s\n", "\n"});
 
     EXPECT_EQ(game.before_first_drawing, std::string(LOAD_QUESTION) + std::string(FILE_PROMPT));
@@ -139,7 +133,7 @@ std::vector<std::string> first_drawing(const std::string& output) {
 }
 
 TEST_F(LoadedGame, InARealTerminalShowsTheSavedBoardAndTotalFirst) {
-    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE);
+    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE_FILE);
     GameInTerminal game(FICHAS_BINARY);
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
     ASSERT_TRUE(game.wait_for_output(LOAD_QUESTION));

@@ -17,6 +17,7 @@
 #include "board.h"
 #include "board_notation.h"
 #include "pseudo_terminal.h"
+#include "saved_game_files.h"
 #include "temporary_directory.h"
 #include "terminal_output.h"
 
@@ -27,6 +28,7 @@ using testing::board_text;
 using testing::GameInTerminal;
 using testing::same_modes;
 using testing::sample_process;
+using testing::saved_game_file;
 using testing::TemporaryDirectory;
 using Input = GameInTerminal::Input;
 
@@ -141,11 +143,7 @@ void start_new_game(GameInTerminal& game) {
 // Answers the start question with yes and loads `board`.
 void start_saved_game(GameInTerminal& game, const TemporaryDirectory& directory,
                       std::string_view board) {
-    std::string contents = "4 ";
-    for (const std::int32_t cell : testing::parse_board(board)) {
-        contents += std::to_string(cell) + " ";
-    }
-    const std::string path = directory.write_file("partida.txt", contents + "0\n");
+    const std::string path = directory.write_file("partida.txt", saved_game_file(board, 0));
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
     game.send("s\r");
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
