@@ -2,10 +2,8 @@
 // the first screen shows, and the answer line never names the file. Played
 // through the recording console, and once by the real game in a terminal.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,25 +15,27 @@
 #include "saved_game_files.h"
 #include "screen_golden.h"
 #include "temporary_directory.h"
+#include "terminal_game_steps.h"
 
 namespace fichas {
 namespace {
 
+using testing::answer_yes_and_load;
 using testing::board_screen;
+using testing::FILE_PROMPT;
 using testing::GameInTerminal;
 using testing::lines_of;
+using testing::LOAD_QUESTION;
+using testing::quit;
 using testing::Screen;
 using testing::shown_text;
 using testing::TemporaryDirectory;
 using testing::Transcript;
 using testing::transcript_of;
+using testing::visible_lines;
 using testing::WORKED_EXAMPLE_FILE;
 using Input = GameInTerminal::Input;
 
-constexpr std::string_view LOAD_QUESTION = "Quieres cargar una partida [S/N]? ";
-constexpr std::string_view FILE_PROMPT = "Nombre del archivo con la partida: ";
-constexpr std::string_view KEY_HINT = "Usa las teclas de flecha o Esc...";
-constexpr std::string_view EXIT_PROMPT = "Pulsa Intro para salir...";
 const std::string ESC_KEY = "\x1b";
 
 constexpr std::string_view NO_VALUES = "│      │      │      │      │";
@@ -103,21 +103,6 @@ TEST_F(LoadedGame, DiscardsANameTypedAfterTheYes) {
     EXPECT_EQ(shown_lines(game.screens[0]), expected_screen(WORKED_EXAMPLE_LOADED, QUIT_LINES));
 }
 
-// Terminal output as text: control sequences (ESC [ ... final byte) taken
-// out, and the terminal's "\r" before each "\n" with them.
-std::string visible_text(std::string_view output) {
-    std::string text;
-    for (std::size_t i = 0; i < output.size(); ++i) {
-        if (output.substr(i, 2) == "\x1b[") {
-            for (i += 2; i < output.size() && !(output[i] >= 0x40 && output[i] <= 0x7E); ++i) {
-            }
-        } else if (output[i] != '\r') {
-            text += output[i];
-        }
-    }
-    return text;
-}
-
 // A drawing on the terminal starts at the top-left corner.
 constexpr std::string_view CURSOR_HOME = "\x1b[H";
 
@@ -127,7 +112,7 @@ std::vector<std::string> first_drawing(const std::string& output) {
     if (home == std::string::npos) {
         return {};
     }
-    std::vector<std::string> lines = lines_of(visible_text(output.substr(home)));
+    std::vector<std::string> lines = lines_of(visible_lines(output.substr(home)));
     lines.resize(std::min(lines.size(), static_cast<std::size_t>(testing::SCREEN_LINES)));
     return lines;
 }
@@ -137,28 +122,14 @@ TEST_F(LoadedGame, InARealTerminalShowsTheSavedBoardAndTotalFirst) {
     GameInTerminal game(FICHAS_BINARY);
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
     ASSERT_TRUE(game.wait_for_output(LOAD_QUESTION));
-    game.send("s\r");
-    ASSERT_TRUE(game.wait_until_waiting(Input::line));
-    ASSERT_TRUE(game.wait_for_output(FILE_PROMPT));
-    game.send(path + "\r");
-    ASSERT_TRUE(game.wait_until_waiting(Input::key));
-    ASSERT_TRUE(game.wait_for_output(KEY_HINT));
+    ASSERT_NO_FATAL_FAILURE(answer_yes_and_load(game, path));
 
     const std::string before =
-        visible_text(game.output().substr(0, game.output().find(CURSOR_HOME)));
+        visible_lines(game.output().substr(0, game.output().find(CURSOR_HOME)));
     EXPECT_EQ(before, std::string(LOAD_QUESTION) + "s\n" + std::string(FILE_PROMPT) + path + "\n");
     EXPECT_EQ(first_drawing(game.output()), expected_screen(WORKED_EXAMPLE_LOADED, {}));
 
-    game.send(ESC_KEY);
-    ASSERT_TRUE(game.wait_until_waiting(Input::line));
-    game.send("s\r");
-    ASSERT_TRUE(game.wait_until_waiting(Input::line));
-    ASSERT_TRUE(game.wait_for_output(EXIT_PROMPT));
-    game.send("\r");
-    const auto status = game.wait_for_exit();
-    ASSERT_TRUE(status);
-    ASSERT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    quit(game);
 }
 
 }  // namespace
