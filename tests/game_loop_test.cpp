@@ -15,15 +15,22 @@
 #include <vector>
 
 #include "board_notation.h"
+#include "game_transcript.h"
 #include "recording_console.h"
+#include "saved_game_files.h"
 #include "temporary_directory.h"
 
 namespace fichas {
 namespace {
 
 using testing::board_text;
-using testing::parse_board;
+using testing::lines_of;
+using testing::saved_game_file;
+using testing::Screen;
+using testing::SCREEN_LINES;
 using testing::TemporaryDirectory;
+using testing::Transcript;
+using testing::transcript_of;
 
 constexpr std::uint32_t SEED = 20240521;
 
@@ -42,46 +49,6 @@ const std::string RIGHT_KEY = "\xe0M";
 const std::string LEFT_KEY = "\xe0K";
 const std::string ESC_KEY = "\x1b";
 
-constexpr int SCREEN_LINES = 21;
-
-// One drawing: its 21 lines, and what was written after them until the next
-// drawing.
-struct Screen {
-    std::string drawing;
-    std::string after;
-};
-
-struct Transcript {
-    std::string before_first_drawing;
-    std::vector<Screen> screens;
-};
-
-Transcript transcript_of(const RecordingConsole& console) {
-    std::vector<std::string> parts(1);
-    for (const auto& event : console.events()) {
-        if (event.kind == RecordingConsole::Event::Kind::clear) {
-            parts.emplace_back();
-        } else if (event.kind == RecordingConsole::Event::Kind::text) {
-            parts.back() += event.text;
-        }
-    }
-    Transcript transcript{parts.front(), {}};
-    for (auto part = parts.begin() + 1; part != parts.end(); ++part) {
-        std::size_t end = 0;
-        for (int line = 0; line < SCREEN_LINES; ++line) {
-            const std::size_t newline = part->find('\n', end);
-            if (newline == std::string::npos) {
-                ADD_FAILURE() << "a drawing of fewer than 21 lines: " << *part;
-                end = part->size();
-                break;
-            }
-            end = newline + 1;
-        }
-        transcript.screens.push_back({part->substr(0, end), part->substr(end)});
-    }
-    return transcript;
-}
-
 // What a drawing shows: the header's two numbers and the cells.
 struct Shown {
     std::int32_t move_points = 0;
@@ -89,19 +56,11 @@ struct Shown {
     Board board{};
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 Shown shown(const Screen& screen) {
+    // The drawing's last "\n" ends it with an empty line.
     const std::vector<std::string> lines = lines_of(screen.drawing);
     Shown result;
-    if (lines.size() != SCREEN_LINES) {
+    if (lines.size() != SCREEN_LINES + 1 || !lines.back().empty()) {
         ADD_FAILURE() << "not a drawing: " << screen.drawing;
         return result;
     }
@@ -146,14 +105,8 @@ Played play(std::vector<std::string> typing, std::uint32_t seed = SEED) {
 // the loader's prompt.
 class SavedGame {
 public:
-    SavedGame(std::string_view board, std::int32_t total) {
-        std::string contents = "4\n";
-        for (const std::int32_t cell : parse_board(board)) {
-            contents += std::to_string(cell) + " ";
-        }
-        contents += "\n" + std::to_string(total) + "\n";
-        path_ = directory_.write_file("partida.txt", contents);
-    }
+    SavedGame(std::string_view board, std::int32_t total)
+        : path_(directory_.write_file("partida.txt", saved_game_file(board, total))) {}
 
     // The answers that load this game, followed by `keys`.
     std::vector<std::string> typing(std::vector<std::string> keys) const {

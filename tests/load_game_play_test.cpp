@@ -2,128 +2,60 @@
 // the first screen shows, and the answer line never names the file. Played
 // through the recording console, and once by the real game in a terminal.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "game_loop.h"
+#include "game_transcript.h"
 #include "pseudo_terminal.h"
 #include "recording_console.h"
+#include "saved_game_files.h"
 #include "screen_golden.h"
 #include "temporary_directory.h"
+#include "terminal_game_steps.h"
 
 namespace fichas {
 namespace {
 
+using testing::answer_yes_and_load;
+using testing::board_screen;
+using testing::FILE_PROMPT;
 using testing::GameInTerminal;
+using testing::lines_of;
+using testing::LOAD_QUESTION;
+using testing::quit;
+using testing::Screen;
 using testing::shown_text;
 using testing::TemporaryDirectory;
+using testing::Transcript;
+using testing::transcript_of;
+using testing::visible_lines;
+using testing::WORKED_EXAMPLE_FILE;
 using Input = GameInTerminal::Input;
 
-constexpr std::string_view LOAD_QUESTION = "Quieres cargar una partida [S/N]? ";
-constexpr std::string_view FILE_PROMPT = "Nombre del archivo con la partida: ";
-constexpr std::string_view KEY_HINT = "Usa las teclas de flecha o Esc...";
-constexpr std::string_view EXIT_PROMPT = "Pulsa Intro para salir...";
 const std::string ESC_KEY = "\x1b";
 
-constexpr std::string_view WORKED_EXAMPLE =
-    "4\n"
-    "2 1 1 4\n"
-    "1 8 1 1\n"
-    "16 1 2 1\n"
-    "1 1 1 32\n"
-    "164\n";
+constexpr std::string_view NO_VALUES = "│      │      │      │      │";
 
-using ScreenLines = std::array<std::string_view, 21>;
+const std::vector<std::string> EMPTY_BOARD_TOTAL_50 =
+    board_screen("     0         Total:     50", {NO_VALUES, NO_VALUES, NO_VALUES, NO_VALUES});
 
-constexpr ScreenLines EMPTY_BOARD_TOTAL_50 = {
-    "",
-    "     0         Total:     50",
-    "┌──────┬──────┬──────┬──────┐",
-    "│      │      │      │      │",
-    "│      │      │      │      │",
-    "│      │      │      │      │",
-    "├──────┼──────┼──────┼──────┤",
-    "│      │      │      │      │",
-    "│      │      │      │      │",
-    "│      │      │      │      │",
-    "├──────┼──────┼──────┼──────┤",
-    "│      │      │      │      │",
-    "│      │      │      │      │",
-    "│      │      │      │      │",
-    "├──────┼──────┼──────┼──────┤",
-    "│      │      │      │      │",
-    "│      │      │      │      │",
-    "│      │      │      │      │",
-    "└──────┴──────┴──────┴──────┘",
-    "",
-    "Usa las teclas de flecha o Esc...",
-};
+const std::vector<std::string> WORKED_EXAMPLE_LOADED =
+    board_screen("     0         Total:    164", {"│    2 │      │      │    4 │",  //
+                                                  "│      │    8 │      │      │",  //
+                                                  "│   16 │      │    2 │      │",  //
+                                                  "│      │      │      │   32 │"});
 
-constexpr ScreenLines WORKED_EXAMPLE_LOADED = {
-    "",
-    "     0         Total:    164",
-    "┌──────┬──────┬──────┬──────┐",
-    "│      │      │      │      │",
-    "│    2 │      │      │    4 │",
-    "│      │      │      │      │",
-    "├──────┼──────┼──────┼──────┤",
-    "│      │      │      │      │",
-    "│      │    8 │      │      │",
-    "│      │      │      │      │",
-    "├──────┼──────┼──────┼──────┤",
-    "│      │      │      │      │",
-    "│   16 │      │    2 │      │",
-    "│      │      │      │      │",
-    "├──────┼──────┼──────┼──────┤",
-    "│      │      │      │      │",
-    "│      │      │      │   32 │",
-    "│      │      │      │      │",
-    "└──────┴──────┴──────┴──────┘",
-    "",
-    "Usa las teclas de flecha o Esc...",
-};
-
-// What the console showed: the text before the first drawing, and each
-// drawing with what followed it, as readable lines.
-struct Transcript {
-    std::string before_first_drawing;
-    std::vector<std::vector<std::string>> screens;
-};
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    lines.push_back(text.substr(start));
-    return lines;
+// A screen as the player reads it: the drawing and what followed, in lines.
+std::vector<std::string> shown_lines(const Screen& screen) {
+    return lines_of(shown_text(screen.drawing + screen.after));
 }
 
-Transcript transcript_of(const RecordingConsole& console) {
-    std::vector<std::string> parts(1);
-    for (const auto& event : console.events()) {
-        if (event.kind == RecordingConsole::Event::Kind::clear) {
-            parts.emplace_back();
-        } else if (event.kind == RecordingConsole::Event::Kind::text) {
-            parts.back() += event.text;
-        }
-    }
-    Transcript transcript{parts.front(), {}};
-    for (auto part = parts.begin() + 1; part != parts.end(); ++part) {
-        transcript.screens.push_back(lines_of(shown_text(*part)));
-    }
-    return transcript;
-}
-
-std::vector<std::string> expected_screen(const ScreenLines& drawing,
-                                         std::vector<std::string> after) {
-    std::vector<std::string> lines(drawing.begin(), drawing.end());
+std::vector<std::string> expected_screen(std::vector<std::string> lines,
+                                         const std::vector<std::string>& after) {
     lines.insert(lines.end(), after.begin(), after.end());
     return lines;
 }
@@ -155,7 +87,7 @@ TEST_F(LoadedGame, OfSixteenEmptyCellsStaysEmpty) {
 
     EXPECT_EQ(game.before_first_drawing, std::string(LOAD_QUESTION) + std::string(FILE_PROMPT));
     ASSERT_EQ(game.screens.size(), 1U);
-    EXPECT_EQ(game.screens[0], expected_screen(EMPTY_BOARD_TOTAL_50, QUIT_LINES));
+    EXPECT_EQ(shown_lines(game.screens[0]), expected_screen(EMPTY_BOARD_TOTAL_50, QUIT_LINES));
 }
 
 // The loader waits for the name on a line of its own: a name typed after the
@@ -163,27 +95,12 @@ TEST_F(LoadedGame, OfSixteenEmptyCellsStaysEmpty) {
 TEST_F(LoadedGame, DiscardsANameTypedAfterTheYes) {
     const std::string other =
         directory_.write_file("otra.txt", "4 8 8 8 8 8 8 8 8 8 8 8 8 8 8 8 8 999");
-    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE);
+    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE_FILE);
     const Transcript game = play({"S " + other + "\n", path + "\n", ESC_KEY, "s\n", "\n"});
 
     EXPECT_EQ(game.before_first_drawing, std::string(LOAD_QUESTION) + std::string(FILE_PROMPT));
     ASSERT_EQ(game.screens.size(), 1U);
-    EXPECT_EQ(game.screens[0], expected_screen(WORKED_EXAMPLE_LOADED, QUIT_LINES));
-}
-
-// Terminal output as text: control sequences (ESC [ ... final byte) taken
-// out, and the terminal's "\r" before each "\n" with them.
-std::string visible_text(std::string_view output) {
-    std::string text;
-    for (std::size_t i = 0; i < output.size(); ++i) {
-        if (output.substr(i, 2) == "\x1b[") {
-            for (i += 2; i < output.size() && !(output[i] >= 0x40 && output[i] <= 0x7E); ++i) {
-            }
-        } else if (output[i] != '\r') {
-            text += output[i];
-        }
-    }
-    return text;
+    EXPECT_EQ(shown_lines(game.screens[0]), expected_screen(WORKED_EXAMPLE_LOADED, QUIT_LINES));
 }
 
 // A drawing on the terminal starts at the top-left corner.
@@ -195,38 +112,24 @@ std::vector<std::string> first_drawing(const std::string& output) {
     if (home == std::string::npos) {
         return {};
     }
-    std::vector<std::string> lines = lines_of(visible_text(output.substr(home)));
-    lines.resize(std::min(lines.size(), WORKED_EXAMPLE_LOADED.size()));
+    std::vector<std::string> lines = lines_of(visible_lines(output.substr(home)));
+    lines.resize(std::min(lines.size(), static_cast<std::size_t>(testing::SCREEN_LINES)));
     return lines;
 }
 
 TEST_F(LoadedGame, InARealTerminalShowsTheSavedBoardAndTotalFirst) {
-    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE);
+    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE_FILE);
     GameInTerminal game(FICHAS_BINARY);
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
     ASSERT_TRUE(game.wait_for_output(LOAD_QUESTION));
-    game.send("s\r");
-    ASSERT_TRUE(game.wait_until_waiting(Input::line));
-    ASSERT_TRUE(game.wait_for_output(FILE_PROMPT));
-    game.send(path + "\r");
-    ASSERT_TRUE(game.wait_until_waiting(Input::key));
-    ASSERT_TRUE(game.wait_for_output(KEY_HINT));
+    ASSERT_NO_FATAL_FAILURE(answer_yes_and_load(game, path));
 
     const std::string before =
-        visible_text(game.output().substr(0, game.output().find(CURSOR_HOME)));
+        visible_lines(game.output().substr(0, game.output().find(CURSOR_HOME)));
     EXPECT_EQ(before, std::string(LOAD_QUESTION) + "s\n" + std::string(FILE_PROMPT) + path + "\n");
     EXPECT_EQ(first_drawing(game.output()), expected_screen(WORKED_EXAMPLE_LOADED, {}));
 
-    game.send(ESC_KEY);
-    ASSERT_TRUE(game.wait_until_waiting(Input::line));
-    game.send("s\r");
-    ASSERT_TRUE(game.wait_until_waiting(Input::line));
-    ASSERT_TRUE(game.wait_for_output(EXIT_PROMPT));
-    game.send("\r");
-    const auto status = game.wait_for_exit();
-    ASSERT_TRUE(status);
-    ASSERT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    quit(game);
 }
 
 }  // namespace

@@ -42,6 +42,31 @@ inline constexpr std::chrono::seconds GIVE_UP_AFTER{20};
 // What /proc/PID/syscall reads as when the process is not blocked in a call.
 inline constexpr long NOT_IN_A_SYSCALL = -1;
 
+// The text of terminal output with its control sequences (ESC [ ... final
+// byte) taken out.
+inline std::string visible(std::string_view output) {
+    std::string text;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        if (output[i] == '\x1b' && i + 1 < output.size() && output[i + 1] == '[') {
+            i += 2;
+            while (i < output.size() && !(output[i] >= 0x40 && output[i] <= 0x7E)) {
+                ++i;
+            }
+            continue;
+        }
+        text += output[i];
+    }
+    return text;
+}
+
+// Visible output with every line end as a plain "\n": the terminal sends
+// "\r\n" for the game's "\n".
+inline std::string visible_lines(std::string_view output) {
+    std::string text = visible(output);
+    std::erase(text, '\r');
+    return text;
+}
+
 // What /proc tells about a running process.
 struct ProcessSample {
     char state = '?';             // R running, S sleeping, T stopped, Z zombie...

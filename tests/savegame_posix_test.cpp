@@ -12,6 +12,7 @@
 
 #include "board_notation.h"
 #include "recording_console.h"
+#include "saved_game_files.h"
 #include "savegame.h"
 #include "temporary_directory.h"
 
@@ -20,8 +21,8 @@ namespace {
 
 using testing::board_text;
 using testing::TemporaryDirectory;
+using testing::WORKED_EXAMPLE_FILE;
 
-constexpr std::string_view WORKED_EXAMPLE = "4\n2 1 1 4\n1 8 1 1\n16 1 2 1\n1 1 1 32\n164\n";
 constexpr std::string_view EXAMPLE_BOARD = "2 _ _ 4 / _ 8 _ _ / 16 _ 2 _ / _ _ _ 32";
 
 struct Loaded {
@@ -47,7 +48,7 @@ protected:
 };
 
 TEST_F(LoadGamePosix, TheFileIsOnlyRead) {
-    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE);
+    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE_FILE);
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     const Loaded result = load_path(path);
     EXPECT_TRUE(result.loaded);
@@ -55,12 +56,12 @@ TEST_F(LoadGamePosix, TheFileIsOnlyRead) {
 
     std::ifstream file(path, std::ios::binary);
     const std::string after{std::istreambuf_iterator<char>(file), {}};
-    EXPECT_EQ(after, WORKED_EXAMPLE);
+    EXPECT_EQ(after, WORKED_EXAMPLE_FILE);
 }
 
 // The lowest free descriptor is the same before and after: nothing stays open.
 TEST_F(LoadGamePosix, ClosesTheFileOnEveryPath) {
-    const std::string good = directory_.write_file("buena.txt", WORKED_EXAMPLE);
+    const std::string good = directory_.write_file("buena.txt", WORKED_EXAMPLE_FILE);
     const std::string refused = directory_.write_file("mala.txt", "5 2 2");
     const std::string short_file = directory_.write_file("corta.txt", "4 2 2");
     const int lowest_free_before = open("/dev/null", O_RDONLY);
@@ -79,7 +80,7 @@ TEST_F(LoadGamePosix, ClosesTheFileOnEveryPath) {
 TEST_F(LoadGamePosix, TakesTheLongestNameTheSystemAllows) {
     const auto longest =
         static_cast<std::size_t>(pathconf(directory_.path().c_str(), _PC_NAME_MAX));
-    const std::string path = directory_.write_file(std::string(longest, 'n'), WORKED_EXAMPLE);
+    const std::string path = directory_.write_file(std::string(longest, 'n'), WORKED_EXAMPLE_FILE);
     const Loaded result = load_path(path);
     EXPECT_TRUE(result.loaded);
     EXPECT_EQ(result.board, EXAMPLE_BOARD);
@@ -90,7 +91,7 @@ TEST_F(LoadGamePosix, RefusesAFileWithoutReadAccess) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "root reads every file";
     }
-    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE);
+    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE_FILE);
     ASSERT_EQ(chmod(path.c_str(), 0200), 0);
     const Loaded result = load_path(path);
     EXPECT_FALSE(result.loaded);

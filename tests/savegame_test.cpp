@@ -11,6 +11,7 @@
 
 #include "board_notation.h"
 #include "recording_console.h"
+#include "saved_game_files.h"
 #include "temporary_directory.h"
 #include "text_input.h"
 
@@ -21,16 +22,10 @@ using namespace std::string_literals;
 using testing::board_text;
 using testing::parse_board;
 using testing::TemporaryDirectory;
+using testing::WORKED_EXAMPLE_FILE;
 
 constexpr std::string_view PROMPT = "Nombre del archivo con la partida: ";
 
-constexpr std::string_view WORKED_EXAMPLE =
-    "4\n"
-    "2 1 1 4\n"
-    "1 8 1 1\n"
-    "16 1 2 1\n"
-    "1 1 1 32\n"
-    "164\n";
 const std::string EXAMPLE_BOARD = "2 _ _ 4 / _ 8 _ _ / 16 _ 2 _ / _ _ _ 32";
 constexpr std::int32_t EXAMPLE_TOTAL = 164;
 
@@ -87,7 +82,7 @@ protected:
 
 // The prompt, then sync, then the name is read on the prompt's line.
 TEST_F(LoadGame, PromptsOnTheSameLineAndSyncsBeforeReadingTheName) {
-    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE);
+    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE_FILE);
     RecordingConsole console({path + "\n"});
     EXPECT_EQ(load(console), EXAMPLE_LOADED);
 
@@ -109,7 +104,7 @@ TEST_F(LoadGame, PromptsOnTheSameLineAndSyncsBeforeReadingTheName) {
 TEST_F(LoadGame, DiscardsTheRestOfTheAnswerLine) {
     const std::string other =
         directory_.write_file("otra.txt", "4 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 5");
-    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE);
+    const std::string path = directory_.write_file("partida.txt", WORKED_EXAMPLE_FILE);
     RecordingConsole console({"s " + other + "\n", path + "\n"});
     ASSERT_EQ(read_nonblank(console), 's');
     EXPECT_EQ(load(console), EXAMPLE_LOADED);
@@ -152,7 +147,7 @@ const std::string SIXTEEN_CELLS = "2 1 1 4 1 8 1 1 16 1 2 1 1 1 1 32";
 INSTANTIATE_TEST_SUITE_P(
     WorkedExample, LoadGameFile,
     ::testing::Values(
-        FileCase{"six lines", std::string(WORKED_EXAMPLE), EXAMPLE_LOADED},
+        FileCase{"six lines", std::string(WORKED_EXAMPLE_FILE), EXAMPLE_LOADED},
         FileCase{"one line", "4 " + SIXTEEN_CELLS + " 164", EXAMPLE_LOADED},
         FileCase{"one number to a line",
                  "4\n2\n1\n1\n4\n1\n8\n1\n1\n16\n1\n2\n1\n1\n1\n1\n32\n164\n", EXAMPLE_LOADED},
@@ -164,15 +159,15 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"side 04", "04 " + SIXTEEN_CELLS + " 164", EXAMPLE_LOADED},
         FileCase{"side +4", "+4 " + SIXTEEN_CELLS + " 164", EXAMPLE_LOADED},
         FileCase{"side +0004", "+0004 " + SIXTEEN_CELLS + " 164", EXAMPLE_LOADED},
-        FileCase{"more numbers after the total", std::string(WORKED_EXAMPLE) + "8 8 8\n",
+        FileCase{"more numbers after the total", std::string(WORKED_EXAMPLE_FILE) + "8 8 8\n",
                  EXAMPLE_LOADED},
-        FileCase{"words after the total", std::string(WORKED_EXAMPLE) + "fin de la partida\n",
+        FileCase{"words after the total", std::string(WORKED_EXAMPLE_FILE) + "fin de la partida\n",
                  EXAMPLE_LOADED},
         FileCase{"a second saved game after the total",
-                 std::string(WORKED_EXAMPLE) + "4 " + "2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 0\n",
+                 std::string(WORKED_EXAMPLE_FILE) + "4 " + "2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 0\n",
                  EXAMPLE_LOADED},
         FileCase{"NUL bytes and an overflow after the total",
-                 std::string(WORKED_EXAMPLE) + "\0\0 99999999999"s, EXAMPLE_LOADED},
+                 std::string(WORKED_EXAMPLE_FILE) + "\0\0 99999999999"s, EXAMPLE_LOADED},
         FileCase{"text right after the total's digits", "4 " + SIXTEEN_CELLS + " 164abc",
                  EXAMPLE_LOADED}));
 
@@ -180,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
     Refused, LoadGameFile,
     ::testing::Values(
         FileCase{"an empty file", "", REFUSED}, FileCase{"only blanks", " \r\n\t\n", REFUSED},
-        FileCase{"a byte-order mark", "\xEF\xBB\xBF" + std::string(WORKED_EXAMPLE), REFUSED},
+        FileCase{"a byte-order mark", "\xEF\xBB\xBF" + std::string(WORKED_EXAMPLE_FILE), REFUSED},
         FileCase{"letters", "cuatro " + SIXTEEN_CELLS + " 164", REFUSED},
         FileCase{"side 0", "0 " + SIXTEEN_CELLS + " 164", REFUSED},
         FileCase{"side 3", "3 2 1 4 1 8 1 16 1 2 164", REFUSED},
@@ -193,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "-4294967292 " + SIXTEEN_CELLS + " 164", REFUSED},
         FileCase{"side of 40 digits", "4000000000000000000000000000000000000004 " + SIXTEEN_CELLS,
                  REFUSED},
-        FileCase{"a NUL byte before the side", "\0"s + std::string(WORKED_EXAMPLE), REFUSED},
+        FileCase{"a NUL byte before the side", "\0"s + std::string(WORKED_EXAMPLE_FILE), REFUSED},
         FileCase{"a sign apart from its digits", "+ 4 " + SIXTEEN_CELLS, REFUSED},
         FileCase{"a lone sign", "-", REFUSED},
         FileCase{"side 0x4, read as 0", "0x4 " + SIXTEEN_CELLS, REFUSED},
@@ -247,8 +242,8 @@ std::ostream& operator<<(std::ostream& out, const NameCase& name_case) {
 class LoadGameName : public LoadGame, public ::testing::WithParamInterface<NameCase> {
 protected:
     void SetUp() override {
-        directory_.write_file("partida", WORKED_EXAMPLE);
-        directory_.write_file("partida.txt", WORKED_EXAMPLE);
+        directory_.write_file("partida", WORKED_EXAMPLE_FILE);
+        directory_.write_file("partida.txt", WORKED_EXAMPLE_FILE);
         ASSERT_TRUE(std::filesystem::create_directory(directory_.path() + "/carpeta"));
     }
 
@@ -289,14 +284,14 @@ INSTANTIATE_TEST_SUITE_P(
                                false}));
 
 TEST_F(LoadGame, LeavesTheRestOfTheLinePending) {
-    const std::string path = directory_.write_file("partida", WORKED_EXAMPLE);
+    const std::string path = directory_.write_file("partida", WORKED_EXAMPLE_FILE);
     RecordingConsole console({path + " uno.txt\n"});
     EXPECT_EQ(load(console), EXAMPLE_LOADED);
     EXPECT_EQ(read_word(console), "uno.txt");
 }
 
 TEST_F(LoadGame, TakesANameRelativeToTheWorkingDirectory) {
-    directory_.write_file("partida.txt", WORKED_EXAMPLE);
+    directory_.write_file("partida.txt", WORKED_EXAMPLE_FILE);
     const auto working_directory = std::filesystem::current_path();
     std::filesystem::current_path(directory_.path());
     const Outcome outcome = load_typing({"partida.txt\n"});

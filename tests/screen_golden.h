@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board.h"
 #include "console.h"
@@ -79,6 +80,24 @@ inline std::size_t columns(std::string_view shown) {
         count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
     }
     return count;
+}
+
+// The 21 lines of a board screen: `header` above the grid, and in each row
+// of cells, from the top, its line of values between two blank lines.
+inline std::vector<std::string> board_screen(
+    std::string_view header, const std::array<std::string_view, BOARD_SIZE>& value_lines) {
+    constexpr std::string_view BLANK_LINE = "│      │      │      │      │";
+    std::vector<std::string> lines = {"", std::string(header), "┌──────┬──────┬──────┬──────┐"};
+    for (std::size_t row = 0; row < value_lines.size(); ++row) {
+        lines.emplace_back(BLANK_LINE);
+        lines.emplace_back(value_lines[row]);
+        lines.emplace_back(BLANK_LINE);
+        lines.emplace_back(row + 1 < value_lines.size() ? "├──────┼──────┼──────┼──────┤"
+                                                        : "└──────┴──────┴──────┴──────┘");
+    }
+    lines.emplace_back("");
+    lines.emplace_back("Usa las teclas de flecha o Esc...");
+    return lines;
 }
 
 struct GoldenScreen {

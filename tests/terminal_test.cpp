@@ -17,56 +17,46 @@
 #include "board.h"
 #include "board_notation.h"
 #include "pseudo_terminal.h"
+#include "saved_game_files.h"
 #include "temporary_directory.h"
+#include "terminal_game_steps.h"
 #include "terminal_output.h"
 
 namespace fichas {
 namespace {
 
+using testing::answer_yes_and_load;
 using testing::board_text;
+using testing::ENTER;
+using testing::ESC;
+using testing::EXIT_PROMPT;
+using testing::FILE_PROMPT;
 using testing::GameInTerminal;
+using testing::KEY_HINT;
+using testing::LOAD_QUESTION;
+using testing::quit;
 using testing::same_modes;
 using testing::sample_process;
+using testing::saved_game_file;
 using testing::TemporaryDirectory;
+using testing::visible;
+using testing::visible_lines;
 using Input = GameInTerminal::Input;
 
 const std::string BINARY = FICHAS_BINARY;
 
-constexpr std::string_view LOAD_QUESTION = "Quieres cargar una partida [S/N]? ";
-constexpr std::string_view FILE_PROMPT = "Nombre del archivo con la partida: ";
 constexpr std::string_view QUIT_QUESTION = "Seguro que quieres salir [S/N]? ";
-constexpr std::string_view KEY_HINT = "Usa las teclas de flecha o Esc...";
 constexpr std::string_view QUIT_CLOSING = "Has abandonado la partida... Hasta otra!";
-constexpr std::string_view EXIT_PROMPT = "Pulsa Intro para salir...";
 
 // As a terminal sends the keys: arrows in both cursor-key modes.
 constexpr std::string_view UP = "\x1b[A";
 constexpr std::string_view LEFT = "\x1b[D";
 constexpr std::string_view UP_APPLICATION_MODE = "\x1bOA";
-constexpr std::string_view ESC = "\x1b";
-constexpr std::string_view ENTER = "\r";
 constexpr std::string_view CTRL_Z = "\x1a";
 constexpr std::string_view CTRL_D = "\x04";
 
 constexpr std::string_view CURSOR_HOME = "\x1b[H";
 constexpr std::string_view BAR = "\xe2\x94\x82";  // the grid's vertical bar in UTF-8
-
-// The text of terminal output with its control sequences (ESC [ ... final)
-// taken out.
-std::string visible(std::string_view output) {
-    std::string text;
-    for (std::size_t i = 0; i < output.size(); ++i) {
-        if (output[i] == '\x1b' && i + 1 < output.size() && output[i + 1] == '[') {
-            i += 2;
-            while (i < output.size() && !(output[i] >= 0x40 && output[i] <= 0x7E)) {
-                ++i;
-            }
-            continue;
-        }
-        text += output[i];
-    }
-    return text;
-}
 
 // The lines of the screen drawn last: from the last cursor-home on. (The
 // terminal turns each "\n" into "\r\n", so lines end in "\r\r\n".)
@@ -81,13 +71,6 @@ std::vector<std::string> last_screen(const std::string& output) {
     }
     lines.push_back(text.substr(start));
     return lines;
-}
-
-// Visible output with every line end as a plain "\n".
-std::string visible_lines(std::string_view output) {
-    std::string text = visible(output);
-    std::erase(text, '\r');
-    return text;
 }
 
 std::size_t count(std::string_view text, std::string_view part) {
@@ -141,32 +124,9 @@ void start_new_game(GameInTerminal& game) {
 // Answers the start question with yes and loads `board`.
 void start_saved_game(GameInTerminal& game, const TemporaryDirectory& directory,
                       std::string_view board) {
-    std::string contents = "4 ";
-    for (const std::int32_t cell : testing::parse_board(board)) {
-        contents += std::to_string(cell) + " ";
-    }
-    const std::string path = directory.write_file("partida.txt", contents + "0\n");
+    const std::string path = directory.write_file("partida.txt", saved_game_file(board, 0));
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
-    game.send("s\r");
-    ASSERT_TRUE(game.wait_until_waiting(Input::line));
-    ASSERT_TRUE(game.wait_for_output(FILE_PROMPT));
-    game.send(path + "\r");
-    ASSERT_TRUE(game.wait_until_waiting(Input::key));
-    ASSERT_TRUE(game.wait_for_output(KEY_HINT));
-}
-
-// Quits with Esc and yes, then ends the final wait with Enter.
-void quit(GameInTerminal& game) {
-    game.send(ESC);
-    ASSERT_TRUE(game.wait_until_waiting(Input::line));
-    game.send("s\r");
-    ASSERT_TRUE(game.wait_until_waiting(Input::line));
-    ASSERT_TRUE(game.wait_for_output(EXIT_PROMPT));
-    game.send(ENTER);
-    const auto status = game.wait_for_exit();
-    ASSERT_TRUE(status);
-    ASSERT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    answer_yes_and_load(game, path);
 }
 
 // A key that moves on a board changes it on the next screen, the frame sent

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -21,14 +20,13 @@
 #include "display.h"
 #include "recording_console.h"
 #include "text_input.h"
+#include "windows_text.h"
 
 namespace fichas {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using testing::read_file;
+using testing::with_crlf;
 
 // Whether the process has a console keyboard that _getch() could read.
 bool has_console() {
@@ -193,17 +191,6 @@ TEST(WindowsConsoleKeys, EndAtOnceWithoutAConsole) {
     console.sync();
     EXPECT_EQ(console.read_key(), END_OF_INPUT);
     EXPECT_EQ(console.read_key(), END_OF_INPUT);
-}
-
-std::string with_crlf(std::string_view text) {
-    std::string converted;
-    for (const char byte : text) {
-        if (byte == '\n') {
-            converted += '\r';
-        }
-        converted += byte;
-    }
-    return converted;
 }
 
 // What system("cls") writes to standard output on its own: nothing, or a

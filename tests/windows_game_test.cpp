@@ -7,8 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -16,12 +14,15 @@
 #include "display.h"
 #include "recording_console.h"
 #include "temporary_directory.h"
+#include "windows_text.h"
 
 namespace fichas {
 namespace {
 
 using testing::parse_board;
+using testing::read_file;
 using testing::TemporaryDirectory;
+using testing::with_crlf;
 
 // Far longer than a game takes, even in a first start of Wine: only a game
 // that never ends gets there.
@@ -31,22 +32,6 @@ constexpr std::string_view LOAD_QUESTION = "Quieres cargar una partida [S/N]? ";
 constexpr std::string_view NAME_PROMPT = "Nombre del archivo con la partida: ";
 constexpr std::string_view QUIT_QUESTION = "Seguro que quieres salir [S/N]? ";
 constexpr std::string_view EXIT_PROMPT = "Pulsa Intro para salir...";
-
-std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::string with_crlf(std::string_view text) {
-    std::string converted;
-    for (const char byte : text) {
-        if (byte == '\n') {
-            converted += '\r';
-        }
-        converted += byte;
-    }
-    return converted;
-}
 
 // The screen as the game draws it, as it reaches a file on Windows.
 std::string screen_bytes(const Board& board, std::int32_t move_points, std::int32_t total) {
@@ -115,6 +100,16 @@ std::string cls_output(const TemporaryDirectory& directory) {
 
 class GameWithoutConsole : public ::testing::Test {
 protected:
+    // All that a game loaded from a saved game writes when it ends on its
+    // first screen: the two questions, the screen of `board` with `total`,
+    // then `after_screen` and the final prompt.
+    std::string loaded_game_output(std::string_view board, std::int32_t total,
+                                   std::string_view after_screen) const {
+        return std::string(LOAD_QUESTION) + std::string(NAME_PROMPT) + cls_output(directory_) +
+               screen_bytes(parse_board(board), 0, total) + std::string(after_screen) +
+               std::string(EXIT_PROMPT);
+    }
+
     TemporaryDirectory directory_;
 };
 
@@ -157,11 +152,9 @@ TEST_F(GameWithoutConsole, LoadedFullBoardEndsWithNoMovesLeft) {
     const GameRun run = run_without_console(directory_, "s\r\npartida.txt\r\n");
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.exit_code, 0U);
-    const Board board = parse_board("2 4 2 4 / 4 2 4 2 / 2 4 2 4 / 4 2 4 8");
-    EXPECT_EQ(run.output, std::string(LOAD_QUESTION) + std::string(NAME_PROMPT) +
-                              cls_output(directory_) + screen_bytes(board, 0, 36) +
-                              std::string(QUIT_QUESTION) + "Lo siento! No quedan movimientos!\r\n" +
-                              std::string(EXIT_PROMPT));
+    EXPECT_EQ(run.output, loaded_game_output("2 4 2 4 / 4 2 4 2 / 2 4 2 4 / 4 2 4 8", 36,
+                                             std::string(QUIT_QUESTION) +
+                                                 "Lo siento! No quedan movimientos!\r\n"));
 }
 
 // A saved game already won reads no key at all.
@@ -170,10 +163,8 @@ TEST_F(GameWithoutConsole, LoadedWonGameIsWonAtOnce) {
     const GameRun run = run_without_console(directory_, "S\r\npartida.txt\r\n");
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.exit_code, 0U);
-    const Board board = parse_board("2048 _ _ _ / _ _ _ _ / _ _ _ _ / _ _ _ 2");
-    EXPECT_EQ(run.output, std::string(LOAD_QUESTION) + std::string(NAME_PROMPT) +
-                              cls_output(directory_) + screen_bytes(board, 0, 9000) +
-                              "Enhorabuena! Has ganado!\r\n" + std::string(EXIT_PROMPT));
+    EXPECT_EQ(run.output, loaded_game_output("2048 _ _ _ / _ _ _ _ / _ _ _ _ / _ _ _ 2", 9000,
+                                             "Enhorabuena! Has ganado!\r\n"));
 }
 
 }  // namespace
