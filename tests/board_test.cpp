@@ -27,6 +27,8 @@ struct NewBoardCase {
     std::size_t draws_taken;
 };
 
+void PrintTo(const NewBoardCase& c, std::ostream* out) { *out << c.name; }
+
 class NewBoardDraws : public ::testing::TestWithParam<NewBoardCase> {};
 
 TEST_P(NewBoardDraws, PlacesTwoTilesFromTheDrawsInOrder) {
@@ -91,6 +93,10 @@ struct SpawnCase {
     std::int32_t placed;
 };
 
+void PrintTo(const SpawnCase& c, std::ostream* out) {
+    *out << "value draw " << c.value_draw << " places " << c.placed;
+}
+
 class SpawnTileDraws : public ::testing::TestWithParam<SpawnCase> {};
 
 TEST_P(SpawnTileDraws, RetriesUntilAnEmptyCellThenDrawsTheValue) {
@@ -148,6 +154,8 @@ struct HighestCase {
     const char* board;
     std::int32_t highest;
 };
+
+void PrintTo(const HighestCase& c, std::ostream* out) { *out << c.board; }
 
 class HighestTile : public ::testing::TestWithParam<HighestCase> {};
 

@@ -24,6 +24,8 @@ struct ExampleCase {
     std::int32_t total;
 };
 
+void PrintTo(const ExampleCase& c, std::ostream* out) { *out << c.file; }
+
 class Example : public ::testing::TestWithParam<ExampleCase> {};
 
 TEST_P(Example, LoadsItsBoardAndTotal) {

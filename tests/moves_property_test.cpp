@@ -108,40 +108,47 @@ Board random_board(std::mt19937& generator) {
 }
 
 class MoveProperties : public ::testing::Test {
-protected:
+public:
     static constexpr int ROUNDS = 20000;
+
+protected:
     std::mt19937 generator{20261213};
 };
 
-TEST_F(MoveProperties, RightIsLeftMirrored) {
-    for (int round = 0; round < ROUNDS; ++round) {
+// A move equals another direction's move seen through a mirror or a
+// transposition (each its own inverse).
+struct Symmetry {
+    const char* name;
+    Command direction;
+    Command seen_as;
+    Board (*through)(const Board&);
+};
+
+void PrintTo(const Symmetry& symmetry, std::ostream* out) { *out << symmetry.name; }
+
+class MoveSymmetry : public ::testing::TestWithParam<Symmetry> {
+protected:
+    std::mt19937 generator{20261213};
+};
+
+TEST_P(MoveSymmetry, HoldsOnRandomBoards) {
+    const Symmetry& symmetry = GetParam();
+    for (int round = 0; round < MoveProperties::ROUNDS; ++round) {
         const Board board = random_board(generator);
-        const Moved right = move(board, RIGHT);
-        const Moved left = move(mirrored(board), LEFT);
-        ASSERT_EQ(board_text(right.board), board_text(mirrored(left.board))) << board_text(board);
-        ASSERT_EQ(right.points, left.points) << board_text(board);
+        const Moved moved = move(board, symmetry.direction);
+        const Moved seen = move(symmetry.through(board), symmetry.seen_as);
+        ASSERT_EQ(board_text(moved.board), board_text(symmetry.through(seen.board)))
+            << board_text(board);
+        ASSERT_EQ(moved.points, seen.points) << board_text(board);
     }
 }
 
-TEST_F(MoveProperties, UpIsLeftTransposed) {
-    for (int round = 0; round < ROUNDS; ++round) {
-        const Board board = random_board(generator);
-        const Moved up = move(board, UP);
-        const Moved left = move(transposed(board), LEFT);
-        ASSERT_EQ(board_text(up.board), board_text(transposed(left.board))) << board_text(board);
-        ASSERT_EQ(up.points, left.points) << board_text(board);
-    }
-}
-
-TEST_F(MoveProperties, DownIsRightTransposed) {
-    for (int round = 0; round < ROUNDS; ++round) {
-        const Board board = random_board(generator);
-        const Moved down = move(board, DOWN);
-        const Moved right = move(transposed(board), RIGHT);
-        ASSERT_EQ(board_text(down.board), board_text(transposed(right.board))) << board_text(board);
-        ASSERT_EQ(down.points, right.points) << board_text(board);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Directions, MoveSymmetry,
+                         ::testing::Values(Symmetry{"RightIsLeftMirrored", RIGHT, LEFT, mirrored},
+                                           Symmetry{"UpIsLeftTransposed", UP, LEFT, transposed},
+                                           Symmetry{"DownIsRightTransposed", DOWN, RIGHT,
+                                                    transposed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MoveProperties, LeftAgreesWithThePlainModel) {
     for (int round = 0; round < ROUNDS; ++round) {

@@ -46,6 +46,8 @@ struct LineCase {
     std::int32_t points;
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.before; }
+
 class WorkedLines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(WorkedLines, MoveTheSameWayInEveryDirectionAndLine) {
@@ -97,6 +99,8 @@ struct BoardCase {
     const char* after;
     std::int32_t points;
 };
+
+void PrintTo(const BoardCase& c, std::ostream* out) { *out << "direction " << c.direction; }
 
 class WholeBoard : public ::testing::TestWithParam<BoardCase> {};
 
@@ -164,6 +168,8 @@ struct UnpackedCase {
     const char* after;
     std::int32_t points;
 };
+
+void PrintTo(const UnpackedCase& c, std::ostream* out) { *out << c.before; }
 
 class MergeOnUnpackedLines : public ::testing::TestWithParam<UnpackedCase> {};
 
