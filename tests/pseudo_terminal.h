@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -235,6 +236,15 @@ public:
     // Types `bytes` that the game may discard unread.
     void send_discardable(std::string_view bytes) { write_to_terminal(bytes); }
     void signal(int signal_number) const { kill(game_pid_, signal_number); }
+    // Sets the window size, which sends SIGWINCH to the foreground job.
+    void resize(unsigned short rows, unsigned short columns) const {
+        winsize size{};
+        size.ws_row = rows;
+        size.ws_col = columns;
+        if (ioctl(master_, TIOCSWINSZ, &size) != 0) {
+            throw std::system_error(errno, std::generic_category(), "resizing the terminal");
+        }
+    }
 
     // Waits until `condition` holds, reading the output meanwhile; false if
     // it never does.

@@ -391,6 +391,83 @@ TEST(Terminal, CtrlZGivesTheTerminalBackUntilTheGameContinues) {
     EXPECT_TRUE(same_modes(game.modes(), game.initial_modes()));
 }
 
+// A new window size may leave the screen rewrapped or scrolled: the game
+// draws it again, whole and in one write, and plays on.
+TEST(Terminal, AResizeDrawsTheBoardAgain) {
+    TemporaryDirectory directory;
+    GameInTerminal game(BINARY);
+    start_saved_game(game, directory, "_ _ _ _ / _ 8 _ _ / _ _ _ _ / _ _ _ _");
+    const std::vector<std::string> screen = last_screen(game.output());
+    const std::size_t mark = game.output().size();
+    const std::uint64_t writes = write_calls(game);
+
+    game.resize(30, 100);
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT, mark));
+    EXPECT_EQ(last_screen(game.output().substr(mark)), screen);
+    // The signal handler's byte to the game's own pipe, then the frame.
+    EXPECT_EQ(write_calls(game) - writes, 2u);
+    expect_move(game, LEFT, 1, 0);
+    quit(game);
+}
+
+// The question is drawn again below the board. What was typed of the answer
+// is not, but it still counts once Enter ends it.
+TEST(Terminal, AResizeAtTheQuitQuestionDrawsTheQuestionAgain) {
+    GameInTerminal game(BINARY);
+    start_new_game(game);
+    const Board board = board_on_screen(game.output());
+    game.send(ESC);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    std::size_t mark = game.output().size();
+    game.send_discardable("s");
+    ASSERT_TRUE(game.wait_for_output("s", mark));  // the terminal's echo
+
+    mark = game.output().size();
+    game.resize(20, 60);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_until(
+        [&] { return visible(game.output().substr(mark)).ends_with(QUIT_QUESTION); }));
+    EXPECT_EQ(count(game.output().substr(mark), KEY_HINT), 1u);
+    EXPECT_EQ(board_text(board_on_screen(game.output())), board_text(board));
+
+    game.send(ENTER);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_for_output(EXIT_PROMPT, mark));
+    EXPECT_NE(visible(game.output().substr(mark)).find(QUIT_CLOSING), std::string::npos);
+    game.send(ENTER);
+    const auto status = game.wait_for_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+// Before the first board the game writes line after line, as any program
+// does, and the terminal rewraps that text itself: drawn again, it would
+// show twice.
+TEST(Terminal, AResizeAtTheStartQuestionDrawsNothingAgain) {
+    GameInTerminal game(BINARY);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_for_output(LOAD_QUESTION));
+    const auto before = sample_process(game.pid());
+    ASSERT_TRUE(before);
+
+    game.resize(30, 100);
+    // Woken by the signal, the game has gone back to sleep.
+    ASSERT_TRUE(game.wait_until([&] {
+        const auto now = sample_process(game.pid());
+        return now && now->voluntary_switches > before->voluntary_switches;
+    }));
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    EXPECT_EQ(game.output(), LOAD_QUESTION);
+    EXPECT_EQ(write_calls(game) - before->write_calls, 1u) << "only the handler's byte";
+
+    game.send("n\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT));
+    quit(game);
+}
+
 // Where the terminal cannot stop the game, Ctrl-Z leaves it playing, still
 // in key mode.
 TEST(Terminal, CtrlZThatCannotStopTheGameLeavesItPlaying) {

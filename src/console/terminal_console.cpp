@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -33,11 +34,13 @@ struct TerminalState {
     termios line_mode{};  // the modes found at start
     termios key_mode{};
     volatile std::sig_atomic_t in_key_mode = 0;
-    // A byte arrives here when the game continues after a stop, so that the
-    // waiting game repaints the screen.
-    int resume_read_fd = -1;
-    int resume_write_fd = -1;
+    // A RepaintReason arrives here when the game continues after a stop or
+    // the window is resized, so that the waiting game repaints the screen.
+    int repaint_read_fd = -1;
+    int repaint_write_fd = -1;
 };
+
+enum RepaintReason : char { CONTINUED = 'c', RESIZED = 'r' };
 
 TerminalState terminal;
 
@@ -47,7 +50,7 @@ struct SavedAction {
     int signal_number;
     struct sigaction action;
 };
-std::array<SavedAction, ENDING_SIGNALS.size() + 2> saved_actions;
+std::array<SavedAction, ENDING_SIGNALS.size() + 3> saved_actions;
 std::size_t saved_action_count = 0;
 
 termios key_mode_of(termios mode) {
@@ -98,6 +101,12 @@ void stop_until_continued() {
     sigaction(SIGTSTP, &own_action, nullptr);
 }
 
+// Async-signal-safe. The pipe fills only if the game goes thousands of
+// signals without waiting; a request lost then is a repaint missed.
+void request_repaint(RepaintReason reason) {
+    [[maybe_unused]] const ssize_t ignored = ::write(terminal.repaint_write_fd, &reason, 1);
+}
+
 // Once the game is in the foreground again: key mode back if a key is being
 // read, and a repaint. Continued in the background, the game waits for the
 // next SIGCONT, which fg sends.
@@ -110,8 +119,7 @@ void take_terminal_back() {
         tcsetattr(terminal.input_fd, TCSANOW, &terminal.key_mode);
     }
     if (terminal.output_is_terminal) {
-        const char byte = 0;
-        [[maybe_unused]] const ssize_t ignored = ::write(terminal.resume_write_fd, &byte, 1);
+        request_repaint(CONTINUED);
     }
 }
 
@@ -129,6 +137,13 @@ void on_suspend(int /*signal_number*/) {
 void on_continue(int /*signal_number*/) {
     const int saved_errno = errno;
     take_terminal_back();
+    errno = saved_errno;
+}
+
+// Installed only when standard output is a terminal.
+void on_resize(int /*signal_number*/) {
+    const int saved_errno = errno;
+    request_repaint(RESIZED);
     errno = saved_errno;
 }
 
@@ -154,6 +169,9 @@ void install_signal_handlers() {
     }
     handle_signal(SIGTSTP, on_suspend, SA_RESTART);
     handle_signal(SIGCONT, on_continue, SA_RESTART);
+    if (terminal.output_is_terminal) {
+        handle_signal(SIGWINCH, on_resize, SA_RESTART);
+    }
 }
 
 void restore_signal_actions() {
@@ -163,16 +181,16 @@ void restore_signal_actions() {
     }
 }
 
-void open_resume_pipe() {
+void open_repaint_pipe() {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-        terminal.resume_read_fd = ends[0];
-        terminal.resume_write_fd = ends[1];
+        terminal.repaint_read_fd = ends[0];
+        terminal.repaint_write_fd = ends[1];
     }
 }
 
-void close_resume_pipe() {
-    for (int* fd : {&terminal.resume_read_fd, &terminal.resume_write_fd}) {
+void close_repaint_pipe() {
+    for (int* fd : {&terminal.repaint_read_fd, &terminal.repaint_write_fd}) {
         if (*fd >= 0) {
             close(*fd);
             *fd = -1;
@@ -180,14 +198,19 @@ void close_resume_pipe() {
     }
 }
 
-// Empties the resume pipe; true when the game was continued since last time.
-bool drain_resume_pipe() {
-    bool resumed = false;
-    char bytes[16];
-    while (::read(terminal.resume_read_fd, bytes, sizeof bytes) > 0) {
-        resumed = true;
+// Empties the repaint pipe; true when the screen is to be drawn again. After
+// a stop it always is, as the shell wrote over it. After a resize only a
+// screen drawn from a clear is: text written line after line, as before the
+// first board, is the terminal's own to rewrap, and drawn again it would
+// show twice.
+bool drain_repaint_pipe(bool screen_cleared) {
+    bool repaint = false;
+    char reasons[16];
+    for (ssize_t count; (count = ::read(terminal.repaint_read_fd, reasons, sizeof reasons)) > 0;) {
+        repaint = repaint || screen_cleared ||
+                  std::find(reasons, reasons + count, CONTINUED) != reasons + count;
     }
-    return resumed;
+    return repaint;
 }
 
 // poll(2)'s timeout for a wait until `deadline`: whole milliseconds, rounded
@@ -237,7 +260,7 @@ TerminalConsole::TerminalConsole(int input_fd, int output_fd)
     terminal.line_mode = modes;
     terminal.key_mode = key_mode_of(modes);
     terminal.in_key_mode = 0;
-    open_resume_pipe();
+    open_repaint_pipe();
     install_signal_handlers();
 }
 
@@ -245,7 +268,7 @@ TerminalConsole::~TerminalConsole() {
     send_output();
     give_terminal_back();
     restore_signal_actions();
-    close_resume_pipe();
+    close_repaint_pipe();
 }
 
 void TerminalConsole::clear() {
@@ -335,7 +358,7 @@ void TerminalConsole::send_output() {
 }
 
 // Sends what is pending, then blocks until input is ready, the limit passes
-// or input has ended; repaints meanwhile if the game is continued after a stop.
+// or input has ended; repaints meanwhile after a stop or a resize.
 TerminalConsole::Wait TerminalConsole::wait_for_input(std::optional<milliseconds> limit) {
     send_output();
     std::optional<steady_clock::time_point> deadline;
@@ -343,7 +366,7 @@ TerminalConsole::Wait TerminalConsole::wait_for_input(std::optional<milliseconds
         deadline = steady_clock::now() + *limit;
     }
     for (;;) {
-        pollfd fds[] = {{input_fd_, POLLIN, 0}, {terminal.resume_read_fd, POLLIN, 0}};
+        pollfd fds[] = {{input_fd_, POLLIN, 0}, {terminal.repaint_read_fd, POLLIN, 0}};
         const int ready = poll(fds, std::size(fds), poll_timeout(deadline));
         if (ready < 0 && errno == EINTR) {
             continue;
@@ -354,7 +377,7 @@ TerminalConsole::Wait TerminalConsole::wait_for_input(std::optional<milliseconds
         if (ready == 0) {
             return Wait::timed_out;
         }
-        if ((fds[1].revents & POLLIN) != 0 && drain_resume_pipe()) {
+        if ((fds[1].revents & POLLIN) != 0 && drain_repaint_pipe(screen_cleared_)) {
             repaint();
         }
         // Hang-ups and errors count too: read(2) then tells that input ended.
@@ -391,7 +414,9 @@ int TerminalConsole::next_queued_code() {
     return code;
 }
 
-// The stop reset the terminal's colours; draws again what the screen showed.
+// Draws again what the screen showed, colours included, as a stop reset
+// them. An answer being typed is the terminal driver's until Enter: it is
+// still read, but what was typed of it is not drawn again.
 void TerminalConsole::repaint() {
     output_.forget_colours();
     if (screen_cleared_) {

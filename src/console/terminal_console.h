@@ -8,7 +8,8 @@
 // The terminal is left as it was found on every way out: the destructor,
 // Ctrl-C, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE restore its modes and colours
 // before the process ends; Ctrl-Z restores them while the game is stopped
-// and takes the terminal back, screen included, when it continues.
+// and takes the terminal back, screen included, when it continues. A resized
+// window gets the board drawn anew, with what shows below it.
 //
 // Standard input and output may be pipes or files: bytes are read as a
 // terminal would send them, terminal calls are skipped, and nothing counts
@@ -77,7 +78,7 @@ private:
     TerminalOutput output_;
 
     // What the screen shows since its last clear, kept to repaint it after
-    // the game was stopped and continued.
+    // the game was stopped and continued or the window was resized.
     bool screen_cleared_ = false;
     std::vector<Run> screen_;
     std::optional<Attribute> attribute_;
