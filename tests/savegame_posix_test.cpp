@@ -87,6 +87,26 @@ TEST_F(LoadGamePosix, TakesTheLongestNameTheSystemAllows) {
     EXPECT_EQ(result.total, 164);
 }
 
+// The name's length is bounded by the longest path the system opens, not
+// less: a path padded with "./" to exactly that length still loads.
+TEST_F(LoadGamePosix, TakesAPathOfTheLongestLengthTheSystemOpens) {
+    directory_.write_file("partida.txt", WORKED_EXAMPLE_FILE);
+    const auto longest = static_cast<std::size_t>(pathconf("/", _PC_PATH_MAX)) - 1;
+    const std::string start = std::string(directory_.path()) + "/";
+    const std::string_view name = "partida.txt";
+    const std::size_t padding = longest - start.size() - name.size();
+    std::string path = start;
+    for (std::size_t step = 0; step < padding / 2; ++step) {
+        path += "./";
+    }
+    path += std::string(padding % 2, '/');
+    path += name;
+    ASSERT_EQ(path.size(), longest);
+    const Loaded result = load_path(path);
+    EXPECT_TRUE(result.loaded);
+    EXPECT_EQ(result.total, 164);
+}
+
 TEST_F(LoadGamePosix, RefusesAFileWithoutReadAccess) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "root reads every file";

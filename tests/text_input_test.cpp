@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+#include <string>
+
 #include "recording_console.h"
 
 namespace fichas {
@@ -32,6 +36,38 @@ TEST(ReadWord, TakesBytesOfAnyValueAndLength) {
     RecordingConsole console({long_name + "\xC3\xB1" + std::string(1, '\0') + "z"});
     EXPECT_EQ(read_word(console), long_name + "\xC3\xB1" + std::string(1, '\0') + "z");
 }
+
+struct BoundedWordCase {
+    const char* name;
+    std::string typed;
+    std::optional<std::string> word;
+    std::string left_unread;
+};
+
+void PrintTo(const BoundedWordCase& param, std::ostream* out) { *out << param.name; }
+
+class ReadWordOfAtMostFive : public ::testing::TestWithParam<BoundedWordCase> {};
+
+TEST_P(ReadWordOfAtMostFive, KeepsNoMoreThanFiveBytes) {
+    RecordingConsole console({GetParam().typed});
+    EXPECT_EQ(read_word_of_at_most(console, 5), GetParam().word);
+    std::string rest;
+    for (int byte = console.read_byte(); byte != END_OF_INPUT; byte = console.read_byte()) {
+        rest.push_back(static_cast<char>(byte));
+    }
+    EXPECT_EQ(rest, GetParam().left_unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, ReadWordOfAtMostFive,
+    ::testing::Values(
+        BoundedWordCase{"Shorter", "  abc de\n", "abc", " de\n"},
+        BoundedWordCase{"ExactlyFive", "abcde\n", "abcde", "\n"},
+        BoundedWordCase{"OneTooMany", "abcdef\nnext", std::nullopt, "\nnext"},
+        BoundedWordCase{"FarTooLong", std::string(100000, 'x') + " y", std::nullopt, " y"},
+        BoundedWordCase{"TooLongToEndOfInput", std::string(100, 'x'), std::nullopt, ""},
+        BoundedWordCase{"NoWord", " \n\t", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadWord, IsEmptyWhenInputEndsFirst) {
     RecordingConsole console({" \n "});

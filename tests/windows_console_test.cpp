@@ -18,6 +18,7 @@
 
 #include "board_notation.h"
 #include "display.h"
+#include "platform.h"
 #include "recording_console.h"
 #include "text_input.h"
 #include "windows_text.h"

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 namespace fichas {
@@ -69,12 +68,5 @@ public:
 
 // A newline, then a flush.
 void end_line(Console& console);
-
-// The console of this process: the terminal or the Windows console, or
-// plain streams when standard input or output is not one.
-std::unique_ptr<Console> open_console();
-
-// Seconds since the epoch, from the platform's clock.
-std::int64_t current_time();
 
 }  // namespace fichas

@@ -1,15 +1,15 @@
 // The console on a POSIX terminal: output through TerminalOutput, keys
-// through KeyDecoder, typed answers in the terminal's own line mode.
+// through KeyDecoder, typed answers in the terminal's own line mode. The
+// terminal itself, its modes and the process's signals belong to the
+// TerminalSession this console holds for its lifetime.
 //
 // Standard input is read with read(2) into a buffer of this class, so that
 // sync() can discard everything typed ahead: what the terminal driver holds
 // and what was already read. Keys and answers come from that one buffer.
 //
-// The terminal is left as it was found on every way out: the destructor,
-// Ctrl-C, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE restore its modes and colours
-// before the process ends; Ctrl-Z restores them while the game is stopped
-// and takes the terminal back, screen included, when it continues. A resized
-// window gets the board drawn anew, with what shows below it.
+// The screen is kept as it was drawn, so that it can be drawn again when the
+// game continues after a stop (the shell wrote over it) or the window is
+// resized.
 //
 // Standard input and output may be pipes or files: bytes are read as a
 // terminal would send them, terminal calls are skipped, and nothing counts
@@ -27,13 +27,14 @@
 #include "console.h"
 #include "key_decoder.h"
 #include "terminal_output.h"
+#include "terminal_session.h"
 
 namespace fichas {
 
 class TerminalConsole final : public Console {
 public:
     // Takes over the terminal until destroyed; one at a time per process, as
-    // the signal handlers serve one.
+    // there is one terminal session.
     TerminalConsole(int input_fd, int output_fd);
     ~TerminalConsole() override;
 
@@ -48,8 +49,9 @@ public:
     // Discards typed-ahead input when standard input is a terminal.
     void sync() override;
     // Reads in the terminal's key mode (no echo, no wait for Enter), which
-    // lasts only while this call waits.
+    // lasts from the drawing of a screen until the next typed answer.
     int read_key() override;
+    // Read in the game's line mode: canonical input with echo.
     int read_byte() override;
     int peek_byte() override;
 
@@ -62,23 +64,23 @@ private:
         std::string text;
     };
 
-    class KeyMode;
-
     void send_output();
     Wait wait_for_input(std::optional<std::chrono::milliseconds> limit);
     Wait fill_input(std::optional<std::chrono::milliseconds> limit);
     bool has_buffered_input() const { return input_start_ < input_end_; }
     void queue(const KeyCodes& codes);
     int next_queued_code();
-    void repaint();
+    void record_echoed_answer();
+    void repaint(TerminalSession::RepaintRequest request);
 
+    // First, so that it is set up before and torn down after all else.
+    TerminalSession session_;
     int input_fd_;
     int output_fd_;
-    bool input_is_terminal_;
     TerminalOutput output_;
 
-    // What the screen shows since its last clear, kept to repaint it after
-    // the game was stopped and continued or the window was resized.
+    // What the screen shows since its last clear, typed answers the game
+    // has read included, kept to repaint it.
     bool screen_cleared_ = false;
     std::vector<Run> screen_;
     std::optional<Attribute> attribute_;

@@ -1,5 +1,6 @@
 #include "terminal_output.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,19 +75,42 @@ constexpr int sgr_parameter(unsigned console_colour, int normal_base, int bright
     return (intense ? bright_base : normal_base) + ansi_colour(console_colour & 7U);
 }
 
-}  // namespace
-
-void write_fully(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
+// Waits until `fd` takes more output, for at most `limit_ms` (-1: for ever).
+bool wait_until_writable(int fd, int limit_ms) {
+    pollfd ready{fd, POLLOUT, 0};
+    for (;;) {
+        const int count = poll(&ready, 1, limit_ms);
+        if (count < 0 && errno == EINTR) {
             continue;
         }
-        if (written <= 0) {
-            return;  // nothing on a screen that does not take text can say so
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        return count > 0 && (ready.revents & POLLOUT) != 0;
     }
+}
+
+}  // namespace
+
+bool write_fully(int fd, std::string_view bytes, int stall_limit_ms) {
+    const bool limited = stall_limit_ms >= 0;
+    while (!bytes.empty()) {
+        // Asked first when limited: a blocking write to a terminal that
+        // takes nothing would never return.
+        if (limited && !wait_until_writable(fd, stall_limit_ms)) {
+            return false;
+        }
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!limited && !wait_until_writable(fd, -1)) {
+                return false;
+            }
+        } else {
+            return false;  // nothing on a screen that does not take text can say so
+        }
+    }
+    return true;
 }
 
 // The console's colours end at 0xFF. Words above it (tiles of 65536 and

@@ -60,10 +60,12 @@ private:
     bool in_frame_ = false;
 };
 
-// Writes all of `bytes` to `fd`, going on after a signal interrupts it; an
-// error ends it silently. Async-signal-safe, for the handlers that restore
-// the terminal.
-void write_fully(int fd, std::string_view bytes);
+// Writes all of `bytes` to `fd`, going on after a signal interrupts it and
+// waiting, without spinning, while a non-blocking `fd` takes no more. With a
+// `stall_limit_ms` of 0 or more it gives up once `fd` has taken nothing for
+// that long. False when not all was written. Async-signal-safe, for the
+// handlers that restore the terminal.
+bool write_fully(int fd, std::string_view bytes, int stall_limit_ms = -1);
 
 // Sent when the game lets go of the terminal, by any path: the terminal's
 // own colours back, the cursor visible, and any synchronized update ended,

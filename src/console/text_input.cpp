@@ -24,18 +24,32 @@ int read_nonblank(Console& console) {
     return byte;
 }
 
-std::string read_word(Console& console) {
+std::optional<std::string> read_word_of_at_most(Console& console, std::size_t longest) {
     std::string word;
+    bool too_long = false;
+    const auto take = [&](int byte) {
+        too_long = too_long || word.size() == longest;
+        if (!too_long) {
+            word.push_back(static_cast<char>(byte));
+        }
+    };
     const int first = read_nonblank(console);
     if (first == END_OF_INPUT) {
         return word;
     }
-    word.push_back(static_cast<char>(first));
+    take(first);
     for (int next = console.peek_byte(); next != END_OF_INPUT && !is_blank(next);
          next = console.peek_byte()) {
-        word.push_back(static_cast<char>(console.read_byte()));
+        take(console.read_byte());
+    }
+    if (too_long) {
+        return std::nullopt;
     }
     return word;
+}
+
+std::string read_word(Console& console) {
+    return *read_word_of_at_most(console, std::string::npos);
 }
 
 }  // namespace fichas

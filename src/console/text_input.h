@@ -2,6 +2,8 @@
 // them in the classic locale.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "console.h"
@@ -17,5 +19,10 @@ int read_nonblank(Console& console);
 // Skips blanks and takes every byte up to the next blank, which stays
 // unread. Empty when input ends before a word starts.
 std::string read_word(Console& console);
+
+// As read_word(), but a word longer than `longest` bytes is read to its end
+// without being kept, and gives nullopt: whatever arrives, no more than
+// `longest` bytes are held.
+std::optional<std::string> read_word_of_at_most(Console& console, std::size_t longest);
 
 }  // namespace fichas

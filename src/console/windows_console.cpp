@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform.h"
+
 namespace fichas {
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "console.h"
+#include "platform.h"
 #include "game_loop.h"
 
 int main() {

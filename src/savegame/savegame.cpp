@@ -1,6 +1,9 @@
 #include "savegame.h"
 
+#include <climits>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +13,15 @@ namespace fichas {
 namespace {
 
 constexpr std::string_view FILE_NAME_PROMPT = "Nombre del archivo con la partida: ";
+
+// The longest name that opening a file takes (the system's limit counts the
+// terminating NUL). A longer word names no file, and reading it whole would
+// let standard input fill memory.
+#ifdef PATH_MAX
+constexpr std::size_t LONGEST_FILE_NAME = PATH_MAX - 1;
+#else
+constexpr std::size_t LONGEST_FILE_NAME = _MAX_PATH - 1;
+#endif
 
 // Reads the next integer of the file into `target`, which keeps its value
 // when the read fails. The stream itself would store 0 on a failed read and
@@ -32,12 +44,12 @@ void load_game(Console& console, Board& board, bool& loaded, std::int32_t& total
     loaded = true;
     console.write(FILE_NAME_PROMPT);
     console.sync();
-    const std::string name = read_word(console);
-    if (!names_a_file(name)) {
+    const std::optional<std::string> name = read_word_of_at_most(console, LONGEST_FILE_NAME);
+    if (!name || !names_a_file(*name)) {
         loaded = false;
         return;
     }
-    std::ifstream file(name);
+    std::ifstream file(*name);
     if (!file.is_open()) {
         loaded = false;
         return;
