@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -27,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -158,16 +160,34 @@ inline bool same_modes(const termios& a, const termios& b) {
 }
 
 inline bool is_key_mode(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO)) == 0; }
+inline bool is_line_mode(const termios& modes) {
+    return (modes.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+}
 
 // How the game is started in the terminal.
 struct GameOptions {
     // Typed before the game starts: it waits in the terminal, a whole
     // line, when the game first reads.
-    std::string typed_ahead;
+    std::string typed_ahead{};
     // The game as a job of its own, which Ctrl-Z can stop; without, it
     // shares the session leader's orphaned process group, where the
     // terminal's stop signals cannot stop it.
     bool job_control = true;
+    // Started with `&`: the shell keeps the terminal until fg().
+    bool in_background = false;
+    // The modes the terminal is in when the game starts, as a parent left
+    // them; the terminal's fresh modes when not given.
+    std::optional<termios> parent_modes{};
+    // The terminal's open file description set non-blocking, as a parent
+    // sharing it may leave it.
+    bool non_blocking = false;
+    // Standard descriptors closed when the game starts.
+    std::vector<int> closed_descriptors{};
+    // Signals ignored when the game starts, as nohup ignores SIGHUP.
+    std::vector<int> ignored_signals{};
+    // Standard output into a pipe that the test reads, instead of the
+    // terminal.
+    bool output_to_pipe = false;
 };
 
 class GameInTerminal {
@@ -176,11 +196,15 @@ public:
 
     enum class Input { key, line };
 
-    // Starts `binary` as the foreground job of a new 80 x 25 terminal.
+    // Starts `binary` as a job of a new 80 x 25 terminal, in the foreground
+    // unless the options say otherwise.
     explicit GameInTerminal(const std::string& binary, const Options& options = {})
         : initial_modes_(fresh_terminal_modes()) {
         int report[2];
-        if (pipe2(report, O_CLOEXEC) != 0) {
+        int commands[2];
+        int output[2] = {-1, -1};
+        if (pipe2(report, O_CLOEXEC) != 0 || pipe2(commands, O_CLOEXEC) != 0 ||
+            (options.output_to_pipe && pipe2(output, O_CLOEXEC) != 0)) {
             throw std::system_error(errno, std::generic_category(), "pipe2");
         }
         winsize size{};
@@ -193,24 +217,46 @@ public:
         }
         if (launcher_pid_ == 0) {
             close(report[0]);
-            run_job(binary, report[1], options);
+            close(commands[1]);
+            if (options.output_to_pipe) {
+                close(output[0]);
+            }
+            run_shell(binary, report[1], commands[0], output[1], options);
         }
         close(report[1]);
+        close(commands[0]);
         report_fd_ = report[0];
+        command_fd_ = commands[1];
+        if (options.output_to_pipe) {
+            close(output[1]);
+            output_pipe_ = output[0];
+            fcntl(output_pipe_, F_SETFL, fcntl(output_pipe_, F_GETFL) | O_NONBLOCK);
+        }
+        if (options.parent_modes) {
+            initial_modes_ = *options.parent_modes;
+        }
         fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
         write_to_terminal(options.typed_ahead);
-        if (!read_report(game_pid_)) {
+        Report started{};
+        if (!read_report(started) || started.kind != Report::STARTED) {
             throw std::runtime_error("the job did not start");
         }
+        game_pid_ = started.value;
     }
 
     ~GameInTerminal() {
         if (!exit_status_) {
             kill(game_pid_, SIGKILL);
-            read_report(exit_status_.emplace());
+            wait_for_exit();
         }
         close(report_fd_);
+        close(command_fd_);
         close(master_);
+        for (const int fd : {output_pipe_, slave_}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
         int ignored = 0;
         waitpid(launcher_pid_, &ignored, 0);
     }
@@ -219,13 +265,15 @@ public:
     GameInTerminal& operator=(const GameInTerminal&) = delete;
 
     pid_t pid() const { return game_pid_; }
+    // The modes the terminal had when the game started: the parent's.
     const termios& initial_modes() const { return initial_modes_; }
     termios modes() const {
         termios modes{};
         tcgetattr(master_, &modes);  // a master reports its terminal's modes
         return modes;
     }
-    // Everything the game has written so far, as the terminal received it.
+    // Everything the game has written so far, as the terminal (or the
+    // output pipe) received it.
     const std::string& output() const { return output_; }
 
     // Types `bytes`, which the game is to read whole.
@@ -246,6 +294,38 @@ public:
         }
     }
 
+    // What the shell does. Each returns once the shell has done it.
+
+    // fg: the terminal to the game's group, then SIGCONT to the group.
+    bool fg() { return command({.verb = Command::FOREGROUND, .modes = {}}); }
+    // bg: SIGCONT to the group, the terminal staying the shell's.
+    bool bg() { return command({.verb = Command::CONTINUE, .modes = {}}); }
+    // The shell sets the terminal's modes (while the game is stopped or in
+    // the background, as a shell's line editor does).
+    bool shell_sets_modes(const termios& modes) {
+        return command({.verb = Command::SET_MODES, .modes = modes});
+    }
+
+    // Bytes typed and held by the terminal, not yet read by anyone.
+    std::size_t typed_and_unread() const {
+        int count = 0;
+        return ioctl(slave_for_queries(), FIONREAD, &count) == 0 ? static_cast<std::size_t>(count)
+                                                                 : 0;
+    }
+    // Writes to the terminal's screen side directly, as another program
+    // sharing the terminal would, until it takes no more: the terminal's
+    // output buffer is then full.
+    void fill_output_buffer() const {
+        const int writer = open(ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) {
+            throw std::system_error(errno, std::generic_category(), "opening the terminal");
+        }
+        const std::string filler(4096, '.');
+        while (::write(writer, filler.data(), filler.size()) > 0) {
+        }
+        close(writer);
+    }
+
     // Waits until `condition` holds, reading the output meanwhile; false if
     // it never does.
     bool wait_until(const std::function<bool()>& condition) {
@@ -258,7 +338,7 @@ public:
             if (std::chrono::steady_clock::now() > give_up) {
                 return false;
             }
-            pollfd fd{master_, POLLIN, 0};
+            pollfd fd{output_pipe_ >= 0 ? output_pipe_ : master_, POLLIN, 0};
             poll(&fd, 1, 2);
         }
     }
@@ -289,57 +369,161 @@ public:
 
     // Waits for the game to end and gives its wait status.
     std::optional<int> wait_for_exit() {
-        if (!exit_status_) {
-            int status = 0;
+        while (!exit_status_) {
             const bool reported = wait_until([&] {
                 pollfd fd{report_fd_, POLLIN, 0};
                 return poll(&fd, 1, 0) == 1;
             });
-            if (!reported || !read_report(status)) {
+            Report report{};
+            if (!reported || !read_report(report)) {
                 return std::nullopt;
             }
-            exit_status_ = status;
-            read_output();
+            note(report);
         }
+        read_output();
         return exit_status_;
     }
 
 private:
-    // In the child that forkpty() made the session leader: starts the game
-    // in a process group of its own, in the terminal's foreground, as a
-    // shell with job control does, then reports its pid and, once it ends,
-    // its wait status. The game can thus be stopped by Ctrl-Z.
-    [[noreturn]] static void run_job(const std::string& binary, int report_fd,
-                                     const Options& options) {
+    // What the shell tells the test: the game's pid once it is started,
+    // each change of its state that waitpid() reports, and each command
+    // done.
+    struct Report {
+        enum Kind : int { STARTED, WAIT_STATUS, DONE };
+        Kind kind;
+        int value;
+    };
+    struct Command {
+        enum Verb : int { FOREGROUND, CONTINUE, SET_MODES };
+        Verb verb;
+        termios modes;
+    };
+
+    // In the child that forkpty() made the session leader, which acts as
+    // an interactive shell: it starts the game as a job in a process group
+    // of its own, in the foreground unless started in the background; when
+    // the job stops, the shell takes the terminal back; it carries out the
+    // test's commands (fg, bg, setting the modes); it reports the job's
+    // pid and every change of its state.
+    [[noreturn]] static void run_shell(const std::string& binary, int report_fd, int command_fd,
+                                       int output_fd, const Options& options) {
+        if (options.parent_modes) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &*options.parent_modes);
+        }
+        if (options.non_blocking) {
+            fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+        }
+        // A shell moves the terminal between groups with SIGTTOU blocked,
+        // and learns of its job through SIGCHLD.
+        sigset_t shell_signals;
+        sigemptyset(&shell_signals);
+        sigaddset(&shell_signals, SIGTTOU);
+        sigaddset(&shell_signals, SIGCHLD);
+        sigset_t game_mask;
+        sigprocmask(SIG_BLOCK, &shell_signals, &game_mask);
         const pid_t game = fork();
         if (game == 0) {
-            if (options.job_control) {
-                setpgid(0, 0);
-                sigset_t tty_output;
-                sigemptyset(&tty_output);
-                sigaddset(&tty_output, SIGTTOU);
-                sigprocmask(SIG_BLOCK, &tty_output, nullptr);
-                tcsetpgrp(STDIN_FILENO, getpid());
-                sigprocmask(SIG_UNBLOCK, &tty_output, nullptr);
-            }
-            const rlimit no_core_files{0, 0};  // for SIGQUIT
-            setrlimit(RLIMIT_CORE, &no_core_files);
-            if (!options.typed_ahead.empty()) {
-                pollfd input{STDIN_FILENO, POLLIN, 0};
-                poll(&input, 1, -1);  // ready once a whole line is in
-            }
-            execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
+            start_game(binary, output_fd, options, game_mask);
         }
         if (options.job_control) {
             setpgid(game, game);
         }
-        write_fully(report_fd, &game, sizeof game);
-        int status = 0;
-        while (waitpid(game, &status, 0) < 0 && errno == EINTR) {
+        send_report(report_fd, {Report::STARTED, game});
+
+        sigset_t child_only;
+        sigemptyset(&child_only);
+        sigaddset(&child_only, SIGCHLD);
+        const int child_events = signalfd(-1, &child_only, SFD_CLOEXEC);
+        for (;;) {
+            pollfd fds[] = {{child_events, POLLIN, 0}, {command_fd, POLLIN, 0}};
+            if (poll(fds, std::size(fds), -1) < 0) {
+                continue;
+            }
+            if ((fds[0].revents & POLLIN) != 0) {
+                signalfd_siginfo info{};
+                [[maybe_unused]] const ssize_t ignored = read(child_events, &info, sizeof info);
+                report_job_changes(game, report_fd);
+            }
+            if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
+                Command command{};
+                if (read(command_fd, &command, sizeof command) != sizeof command) {
+                    command_fd = -1;  // the test is gone; the job still is reported
+                    continue;
+                }
+                carry_out(command, game);
+                send_report(report_fd, {Report::DONE, 0});
+            }
         }
-        write_fully(report_fd, &status, sizeof status);
-        _exit(0);
+    }
+
+    // In the game's child, before exec.
+    [[noreturn]] static void start_game(const std::string& binary, int output_fd,
+                                        const Options& options, const sigset_t& game_mask) {
+        if (options.job_control) {
+            setpgid(0, 0);
+            if (!options.in_background) {
+                tcsetpgrp(STDIN_FILENO, getpid());  // SIGTTOU is still blocked here
+            }
+        }
+        sigprocmask(SIG_SETMASK, &game_mask, nullptr);
+        const rlimit no_core_files{0, 0};  // for SIGQUIT and the crashes
+        setrlimit(RLIMIT_CORE, &no_core_files);
+        // Under the sanitizers the game keeps its own handlers for the
+        // crash signals, as it does in a player's build.
+        const char* sanitizer_options = getenv("ASAN_OPTIONS");
+        const std::string own_crash_handlers =
+            std::string(sanitizer_options ? sanitizer_options : "") +
+            ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+        setenv("ASAN_OPTIONS", own_crash_handlers.c_str(), 1);
+        for (const int signal_number : options.ignored_signals) {
+            ::signal(signal_number, SIG_IGN);
+        }
+        if (output_fd >= 0) {
+            dup2(output_fd, STDOUT_FILENO);
+        }
+        for (const int fd : options.closed_descriptors) {
+            close(fd);
+        }
+        if (!options.typed_ahead.empty()) {
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            poll(&input, 1, -1);  // ready once a whole line is in
+        }
+        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+
+    // Every change of the job's state since the last SIGCHLD. A job that
+    // stops gives the terminal back to the shell, as with job control.
+    static void report_job_changes(pid_t game, int report_fd) {
+        int status = 0;
+        for (pid_t changed; (changed = waitpid(game, &status, WNOHANG | WUNTRACED)) > 0;) {
+            if (WIFSTOPPED(status)) {
+                tcsetpgrp(STDIN_FILENO, getpgrp());
+            }
+            send_report(report_fd, {Report::WAIT_STATUS, status});
+            if (WIFEXITED(status) || WIFSIGNALED(status)) {
+                _exit(0);
+            }
+        }
+    }
+
+    static void carry_out(const Command& command, pid_t game) {
+        switch (command.verb) {
+            case Command::FOREGROUND:
+                tcsetpgrp(STDIN_FILENO, game);
+                killpg(game, SIGCONT);
+                break;
+            case Command::CONTINUE:
+                killpg(game, SIGCONT);
+                break;
+            case Command::SET_MODES:
+                tcsetattr(STDIN_FILENO, TCSANOW, &command.modes);
+                break;
+        }
+    }
+
+    static void send_report(int fd, const Report& report) {
+        write_fully(fd, &report, sizeof report);
     }
 
     static void write_fully(int fd, const void* data, std::size_t size) {
@@ -357,12 +541,11 @@ private:
         }
     }
 
-    template <typename T>
-    bool read_report(T& value) {
-        char* bytes = reinterpret_cast<char*>(&value);
+    bool read_report(Report& report) {
+        char* bytes = reinterpret_cast<char*>(&report);
         std::size_t got = 0;
-        while (got < sizeof value) {
-            const ssize_t count = ::read(report_fd_, bytes + got, sizeof value - got);
+        while (got < sizeof report) {
+            const ssize_t count = ::read(report_fd_, bytes + got, sizeof report - got);
             if (count < 0 && errno == EINTR) {
                 continue;
             }
@@ -372,6 +555,31 @@ private:
             got += static_cast<std::size_t>(count);
         }
         return true;
+    }
+
+    void note(const Report& report) {
+        if (report.kind == Report::WAIT_STATUS &&
+            (WIFEXITED(report.value) || WIFSIGNALED(report.value))) {
+            exit_status_ = report.value;
+        }
+    }
+
+    bool command(const Command& command) {
+        write_fully(command_fd_, &command, sizeof command);
+        for (Report report{}; read_report(report);) {
+            if (report.kind == Report::DONE) {
+                return true;
+            }
+            note(report);
+        }
+        return false;
+    }
+
+    int slave_for_queries() const {
+        if (slave_ < 0) {
+            slave_ = open(ptsname(master_), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        }
+        return slave_;
     }
 
     void write_to_terminal(std::string_view bytes) {
@@ -391,7 +599,8 @@ private:
     void read_output() {
         char buffer[4096];
         for (;;) {
-            const ssize_t count = ::read(master_, buffer, sizeof buffer);
+            const ssize_t count =
+                ::read(output_pipe_ >= 0 ? output_pipe_ : master_, buffer, sizeof buffer);
             if (count <= 0) {
                 return;  // nothing more now, or the terminal is gone
             }
@@ -415,8 +624,7 @@ private:
             return false;
         }
         const termios now = modes();
-        const bool in_mode =
-            input == Input::key ? is_key_mode(now) : same_modes(now, initial_modes_);
+        const bool in_mode = input == Input::key ? is_key_mode(now) : is_line_mode(now);
         const auto after = sample_process(game_pid_);
         return in_mode && is_polling_having_read_all(after) &&
                after->voluntary_switches == before->voluntary_switches;
@@ -424,7 +632,10 @@ private:
 
     termios initial_modes_;
     int master_ = -1;
+    mutable int slave_ = -1;  // opened when first asked about the terminal
+    int output_pipe_ = -1;
     int report_fd_ = -1;
+    int command_fd_ = -1;
     pid_t launcher_pid_ = -1;
     pid_t game_pid_ = -1;
     std::optional<int> exit_status_;

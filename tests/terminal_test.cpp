@@ -364,7 +364,7 @@ TEST(Terminal, CtrlZGivesTheTerminalBackUntilTheGameContinues) {
     EXPECT_TRUE(same_modes(game.modes(), game.initial_modes()));
 
     std::size_t mark = game.output().size();
-    game.signal(SIGCONT);
+    ASSERT_TRUE(game.fg());
     ASSERT_TRUE(game.wait_until_waiting(Input::key));
     ASSERT_TRUE(game.wait_for_output(KEY_HINT, mark));
     EXPECT_EQ(last_screen(game.output().substr(mark)), screen);
@@ -376,7 +376,7 @@ TEST(Terminal, CtrlZGivesTheTerminalBackUntilTheGameContinues) {
     game.send_discardable(CTRL_Z);
     ASSERT_TRUE(game.wait_until_stopped());
     mark = game.output().size();
-    game.signal(SIGCONT);
+    ASSERT_TRUE(game.fg());
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
     ASSERT_TRUE(game.wait_until(
         [&] { return visible(game.output().substr(mark)).ends_with(QUIT_QUESTION); }));
