@@ -424,7 +424,7 @@ TEST(Terminal, AResizeAtTheQuitQuestionDrawsTheQuestionAgain) {
     ASSERT_TRUE(game.wait_for_output("s", mark));  // the terminal's echo
 
     mark = game.output().size();
-    game.resize(20, 60);
+    game.resize(30, 60);  // room for the whole screen and the question
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
     ASSERT_TRUE(game.wait_until(
         [&] { return visible(game.output().substr(mark)).ends_with(QUIT_QUESTION); }));
@@ -548,8 +548,8 @@ void expect_quit_on_closed_input(const PlainRun& run, std::size_t screens) {
     EXPECT_EQ(count(run.output, KEY_HINT), screens);
     const std::string closing =
         std::string(QUIT_QUESTION) + std::string(QUIT_CLOSING) + "\n" + std::string(EXIT_PROMPT);
-    EXPECT_TRUE(visible_lines(run.output).ends_with(closing)) << visible(run.output);
-    EXPECT_TRUE(run.output.ends_with(TERMINAL_RESTORE));
+    EXPECT_TRUE(run.output.ends_with(closing)) << run.output;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "an escape sequence in plain text";
 }
 
 TEST(WithoutATerminal, InputFromDevNullQuits) {

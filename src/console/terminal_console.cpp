@@ -73,7 +73,9 @@ void give_terminal_back() {
     if (terminal.input_is_terminal && in_foreground(terminal.input_fd)) {
         tcsetattr(terminal.input_fd, TCSANOW, &terminal.line_mode);
     }
-    write_fully(terminal.output_fd, TERMINAL_RESTORE);
+    if (terminal.output_is_terminal) {
+        write_fully(terminal.output_fd, TERMINAL_RESTORE);
+    }
 }
 
 void on_ending_signal(int signal_number) {
@@ -250,9 +252,14 @@ private:
 };
 
 TerminalConsole::TerminalConsole(int input_fd, int output_fd)
-    : input_fd_(input_fd), output_fd_(output_fd), input_is_terminal_(false) {
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      input_is_terminal_(false),
+      output_(TerminalOutput::for_descriptor(output_fd)) {
     termios modes{};
     input_is_terminal_ = isatty(input_fd) == 1 && tcgetattr(input_fd, &modes) == 0;
+    decoder_ =
+        KeyDecoder(input_is_terminal_ ? KeyDecoder::Timing::typed : KeyDecoder::Timing::untimed);
     terminal.input_fd = input_fd;
     terminal.output_fd = output_fd;
     terminal.input_is_terminal = input_is_terminal_;
@@ -315,7 +322,11 @@ int TerminalConsole::read_key() {
     const KeyMode key_mode(input_is_terminal_);
     while (codes_.empty()) {
         if (has_buffered_input()) {
-            queue(decoder_.feed(static_cast<std::uint8_t>(input_[input_start_++])));
+            const KeyCodes codes = decoder_.feed(static_cast<std::uint8_t>(input_[input_start_]));
+            if (!codes.leaves_byte()) {
+                ++input_start_;
+            }
+            queue(codes);
             continue;
         }
         const std::optional<milliseconds> limit = decoder_.time_left();
