@@ -572,5 +572,24 @@ TEST(WithoutATerminal, KeysFromAPipeAreReadThenInputEndsTheGame) {
     expect_quit_on_closed_input(run, 3);
 }
 
+// Nobody types into a pipe: Esc and the answer right after it are two
+// things, and the answer counts: a no plays on, a yes ends the game.
+TEST(WithoutATerminal, EscAndTheAnswerAtOnceAreAQuestionAndItsAnswer) {
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const std::string typing = "n\n\x1bn\n\x1bs\n\n";
+    ASSERT_EQ(write(input[1], typing.data(), typing.size()), static_cast<ssize_t>(typing.size()));
+    close(input[1]);
+    const PlainRun run = run_without_terminal(input[0]);
+    close(input[0]);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(count(run.output, QUIT_QUESTION), 2u);
+    EXPECT_EQ(count(run.output, KEY_HINT), 2u);
+    EXPECT_TRUE(run.output.ends_with(std::string(QUIT_QUESTION) + std::string(QUIT_CLOSING) + "\n" +
+                                     std::string(EXIT_PROMPT)))
+        << run.output;
+}
+
 }  // namespace
 }  // namespace fichas
