@@ -424,7 +424,7 @@ TEST(Terminal, AResizeAtTheQuitQuestionDrawsTheQuestionAgain) {
     ASSERT_TRUE(game.wait_for_output("s", mark));  // the terminal's echo
 
     mark = game.output().size();
-    game.resize(20, 60);
+    game.resize(30, 60);  // room for the whole screen and the question
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
     ASSERT_TRUE(game.wait_until(
         [&] { return visible(game.output().substr(mark)).ends_with(QUIT_QUESTION); }));
@@ -548,8 +548,8 @@ void expect_quit_on_closed_input(const PlainRun& run, std::size_t screens) {
     EXPECT_EQ(count(run.output, KEY_HINT), screens);
     const std::string closing =
         std::string(QUIT_QUESTION) + std::string(QUIT_CLOSING) + "\n" + std::string(EXIT_PROMPT);
-    EXPECT_TRUE(visible_lines(run.output).ends_with(closing)) << visible(run.output);
-    EXPECT_TRUE(run.output.ends_with(TERMINAL_RESTORE));
+    EXPECT_TRUE(run.output.ends_with(closing)) << run.output;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "an escape sequence in plain text";
 }
 
 TEST(WithoutATerminal, InputFromDevNullQuits) {
@@ -570,6 +570,25 @@ TEST(WithoutATerminal, KeysFromAPipeAreReadThenInputEndsTheGame) {
     const PlainRun run = run_without_terminal(input[0]);
     close(input[0]);
     expect_quit_on_closed_input(run, 3);
+}
+
+// Nobody types into a pipe: Esc and the answer right after it are two
+// things, and the answer counts: a no plays on, a yes ends the game.
+TEST(WithoutATerminal, EscAndTheAnswerAtOnceAreAQuestionAndItsAnswer) {
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const std::string typing = "n\n\x1bn\n\x1bs\n\n";
+    ASSERT_EQ(write(input[1], typing.data(), typing.size()), static_cast<ssize_t>(typing.size()));
+    close(input[1]);
+    const PlainRun run = run_without_terminal(input[0]);
+    close(input[0]);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(count(run.output, QUIT_QUESTION), 2u);
+    EXPECT_EQ(count(run.output, KEY_HINT), 2u);
+    EXPECT_TRUE(run.output.ends_with(std::string(QUIT_QUESTION) + std::string(QUIT_CLOSING) + "\n" +
+                                     std::string(EXIT_PROMPT)))
+        << run.output;
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ KeyCodes KeyDecoder::feed(std::uint8_t byte) {
 }
 
 KeyCodes KeyDecoder::elapse(std::chrono::milliseconds time) {
-    if (state_ == State::ground) {
+    if (state_ == State::ground || timing_ == Timing::untimed) {
         return {};
     }
     waited_ += time;
@@ -102,10 +102,10 @@ KeyCodes KeyDecoder::finish() {
     return {};
 }
 
-void KeyDecoder::reset() { *this = KeyDecoder{}; }
+void KeyDecoder::reset() { *this = KeyDecoder{timing_}; }
 
 std::optional<std::chrono::milliseconds> KeyDecoder::time_left() const {
-    if (state_ == State::ground) {
+    if (state_ == State::ground || timing_ == Timing::untimed) {
         return std::nullopt;
     }
     return waited_ < KEY_WAIT ? KEY_WAIT - waited_ : std::chrono::milliseconds{0};
@@ -128,6 +128,12 @@ KeyCodes KeyDecoder::feed_ground(std::uint8_t byte) {
 }
 
 KeyCodes KeyDecoder::feed_escape(std::uint8_t byte) {
+    const bool may_go_on_to_an_arrow = byte == CSI_INTRODUCER || byte == SS3_INTRODUCER;
+    if (timing_ == Timing::untimed && !may_go_on_to_an_arrow) {
+        KeyCodes codes = complete(ESCAPE_CODE);
+        codes.leave_byte();
+        return codes;
+    }
     if (byte == ESC) {
         if (!after_second_escape_) {
             after_second_escape_ = true;

@@ -32,9 +32,15 @@ public:
     const int* begin() const { return codes_.data(); }
     const int* end() const { return codes_.data() + size_; }
 
+    // The byte fed only ended the key before it: it is still to be read,
+    // as a key or as typed text, and the caller feeds it again.
+    void leave_byte() { byte_left_ = true; }
+    bool leaves_byte() const { return byte_left_; }
+
 private:
     std::array<int, CAPACITY> codes_{};
     std::size_t size_ = 0;
+    bool byte_left_ = false;
 };
 
 class KeyDecoder {
@@ -44,6 +50,18 @@ public:
     // the bytes of one key together, a person cannot type two keys this
     // fast, and the game should answer a lone Esc without a noticeable delay.
     static constexpr std::chrono::milliseconds KEY_WAIT{40};
+
+    enum class Timing {
+        // Keys typed on a terminal: Esc with another key at once is that
+        // key with Alt, and a lone Esc is told by the wait.
+        typed,
+        // Bytes from a pipe or a file, which nobody types: nothing waits,
+        // and Esc followed by a byte that cannot go on to an arrow's
+        // sequence is Esc, then that byte.
+        untimed,
+    };
+
+    explicit KeyDecoder(Timing timing = Timing::typed) : timing_(timing) {}
 
     // Takes the next byte from the terminal.
     KeyCodes feed(std::uint8_t byte);
@@ -78,6 +96,7 @@ private:
     KeyCodes complete(int code);
     KeyCodes complete_sequence(std::uint8_t final_byte);
 
+    Timing timing_;
     State state_ = State::ground;
     // ESC ESC: an Alt-modified sequence, or Esc pressed twice very fast.
     bool after_second_escape_ = false;

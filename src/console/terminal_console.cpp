@@ -32,7 +32,12 @@ int poll_timeout(const std::optional<steady_clock::time_point>& deadline) {
 }  // namespace
 
 TerminalConsole::TerminalConsole(int input_fd, int output_fd)
-    : session_(input_fd, output_fd), input_fd_(input_fd), output_fd_(output_fd) {}
+    : session_(input_fd, output_fd),
+      input_fd_(input_fd),
+      output_fd_(output_fd),
+      output_(TerminalOutput::for_descriptor(output_fd)),
+      decoder_(session_.input_is_terminal() ? KeyDecoder::Timing::typed
+                                            : KeyDecoder::Timing::untimed) {}
 
 TerminalConsole::~TerminalConsole() { send_output(); }
 
@@ -83,7 +88,11 @@ int TerminalConsole::read_key() {
     session_.use_mode(Mode::key);
     while (codes_.empty()) {
         if (has_buffered_input()) {
-            queue(decoder_.feed(static_cast<std::uint8_t>(input_[input_start_++])));
+            const KeyCodes codes = decoder_.feed(static_cast<std::uint8_t>(input_[input_start_]));
+            if (!codes.leaves_byte()) {
+                ++input_start_;
+            }
+            queue(codes);
             continue;
         }
         const std::optional<milliseconds> limit = decoder_.time_left();

@@ -1,8 +1,10 @@
 #include "terminal_output.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -34,6 +36,9 @@ constexpr char SGR_END = 'm';
 // The carriage return puts every line at the left edge whether or not the
 // terminal turns a newline into both.
 constexpr std::string_view LINE_END = "\r\n";
+// A new page, in plain text: what the platform's own clear writes into a
+// file.
+constexpr char FORM_FEED = '\f';
 
 // The upper half of code page 437, 0x80 to 0xFF, as the console shows it.
 constexpr std::u16string_view CP437_HIGH_HALF =
@@ -113,6 +118,27 @@ bool write_fully(int fd, std::string_view bytes, int stall_limit_ms) {
     return true;
 }
 
+std::optional<WindowSize> window_size(int fd) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+        return std::nullopt;
+    }
+    return WindowSize{size.ws_row, size.ws_col};
+}
+
+TerminalOutput::TerminalOutput(Medium medium) : medium_(medium) {}
+
+TerminalOutput TerminalOutput::for_descriptor(int fd) {
+    if (isatty(fd) != 1) {
+        return TerminalOutput(Medium::plain_text);
+    }
+    TerminalOutput output(Medium::terminal);
+    output.window_fd_ = fd;
+    return output;
+}
+
+void TerminalOutput::set_window(std::optional<WindowSize> window) { window_ = window; }
+
 // The console's colours end at 0xFF. Words above it (tiles of 65536 and
 // more) show as black text on bright white: readable, and a pair that no
 // smaller tile gets.
@@ -125,29 +151,47 @@ TerminalOutput::Colours TerminalOutput::colours_of(Attribute word) {
 }
 
 void TerminalOutput::clear() {
+    if (medium_ == Medium::plain_text) {
+        pending_ += FORM_FEED;
+        return;
+    }
     if (!in_frame_) {
         pending_ += BEGIN_SYNC;
         pending_ += HIDE_CURSOR;
         in_frame_ = true;
     }
     pending_ += CURSOR_HOME;
+    if (window_fd_) {
+        window_ = window_size(*window_fd_);
+    }
+    row_ = 0;
+    column_ = 0;
+    last_full_line_.reset();
+    current_line_.clear();
 }
 
 // Only noted here: the colours go out with the next text, so a change that
 // is undone before anything is written costs nothing.
-void TerminalOutput::set_attribute(Attribute word) { wanted_ = colours_of(word); }
+void TerminalOutput::set_attribute(Attribute word) {
+    if (medium_ == Medium::terminal) {
+        wanted_ = colours_of(word);
+    }
+}
 
 void TerminalOutput::write(std::string_view cp437_bytes) {
-    if (cp437_bytes.empty()) {
-        return;
-    }
-    send_colours();
     for (const char byte : cp437_bytes) {
-        append_translated(static_cast<unsigned char>(byte));
+        if (in_bottom_rows()) {
+            hold(static_cast<unsigned char>(byte));
+        } else {
+            put(static_cast<unsigned char>(byte));
+        }
     }
 }
 
 void TerminalOutput::flush_to(int fd) {
+    if (clipping()) {
+        put_bottom_rows();
+    }
     send_colours();
     if (in_frame_) {
         pending_ += ERASE_BELOW;
@@ -182,7 +226,9 @@ void TerminalOutput::send_colours() {
 }
 
 void TerminalOutput::append_translated(unsigned char byte) {
-    if (byte == '\n') {
+    if (byte == '\n' && medium_ == Medium::plain_text) {
+        pending_ += '\n';
+    } else if (byte == '\n') {
         pending_ += ERASE_TO_LINE_END;
         pending_ += LINE_END;
     } else if (byte < 0x80) {
@@ -190,6 +236,72 @@ void TerminalOutput::append_translated(unsigned char byte) {
     } else {
         append_utf8(pending_, CP437_HIGH_HALF[byte - 0x80]);
     }
+}
+
+// The two bottom rows wait for the end of the frame; a window of one row
+// has room only for the line the frame ends on.
+bool TerminalOutput::in_bottom_rows() const {
+    return clipping() && row_ >= std::max(window_->rows - 2, 0);
+}
+
+void TerminalOutput::put(unsigned char byte) {
+    send_colours();
+    if (!clipping()) {
+        append_translated(byte);
+        return;
+    }
+    const bool line_is_full = column_ >= window_->columns;
+    if (byte == '\n') {
+        // A full line needs no erase, and in some terminals an erase there
+        // would take the last character, where the cursor still stands.
+        if (!line_is_full) {
+            pending_ += ERASE_TO_LINE_END;
+        }
+        pending_ += LINE_END;
+        ++row_;
+        column_ = 0;
+        return;
+    }
+    if (!line_is_full) {
+        append_translated(byte);
+    }
+    ++column_;
+}
+
+void TerminalOutput::hold(unsigned char byte) {
+    if (byte == '\n') {
+        last_full_line_ = std::move(current_line_);
+        current_line_.clear();
+        ++row_;
+        return;
+    }
+    if (current_line_.empty() || current_line_.back().colours != wanted_) {
+        current_line_.push_back({wanted_, {}});
+    }
+    current_line_.back().cp437_bytes += static_cast<char>(byte);
+}
+
+void TerminalOutput::put_line(const HeldLine& line) {
+    for (const HeldText& text : line) {
+        wanted_ = text.colours;
+        for (const char byte : text.cp437_bytes) {
+            put(static_cast<unsigned char>(byte));
+        }
+    }
+}
+
+// The colours set last stay wanted after the held text has gone out in its
+// own colours.
+void TerminalOutput::put_bottom_rows() {
+    const std::optional<Colours> set_last = wanted_;
+    if (last_full_line_ && window_->rows >= 2) {
+        put_line(*last_full_line_);
+        put('\n');
+    }
+    put_line(current_line_);
+    last_full_line_.reset();
+    current_line_.clear();
+    wanted_ = set_last;
 }
 
 }  // namespace fichas

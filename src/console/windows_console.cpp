@@ -6,6 +6,7 @@
 #include <time.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -48,6 +49,31 @@ bool is_console(HANDLE handle) {
     return GetConsoleMode(handle, &mode) != 0;
 }
 
+// The code page the game's text is written in, as the console model has it.
+constexpr UINT GAME_CODE_PAGE = 437;
+
+// The character that `byte` stands for in `code_page`; 0 where the byte
+// stands for none on its own (as in UTF-8 or a lead byte).
+wchar_t character_of(UINT code_page, char byte) {
+    wchar_t character = 0;
+    if (MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, &byte, 1, &character, 1) != 1) {
+        return 0;
+    }
+    return character;
+}
+
+unsigned output_console_code_page() {
+    return is_console(GetStdHandle(STD_OUTPUT_HANDLE)) ? GetConsoleOutputCP() : 0;
+}
+
+// Goes straight to the console, after what the C runtime still holds.
+void write_to_console(const std::wstring& text) {
+    std::fflush(stdout);
+    DWORD written = 0;
+    WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()),
+                  &written, nullptr);
+}
+
 // Turns off the C runtime's translation of standard output, after sending
 // what it holds; returns the mode to give back.
 int switch_output_to_binary() {
@@ -65,9 +91,26 @@ void* open_console_input() {
 
 }  // namespace
 
+bool shows_as_code_page_437(unsigned code_page, std::string_view cp437_bytes) {
+    return std::all_of(cp437_bytes.begin(), cp437_bytes.end(), [code_page](char byte) {
+        const wchar_t shown = character_of(code_page, byte);
+        return shown != 0 && shown == character_of(GAME_CODE_PAGE, byte);
+    });
+}
+
+std::wstring utf16_of_code_page_437(std::string_view cp437_bytes) {
+    std::wstring text(cp437_bytes.size(), L'\0');
+    const int length = MultiByteToWideChar(GAME_CODE_PAGE, 0, cp437_bytes.data(),
+                                           static_cast<int>(cp437_bytes.size()), text.data(),
+                                           static_cast<int>(text.size()));
+    text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return text;
+}
+
 WindowsConsole::WindowsConsole()
     : console_input_(open_console_input()),
       input_is_console_(is_console(GetStdHandle(STD_INPUT_HANDLE))),
+      output_code_page_(output_console_code_page()),
       output_mode_(switch_output_to_binary()),
       attribute_at_start_(current_console_attribute()) {
     attribute_to_restore.store(attribute_at_start_);
@@ -110,6 +153,10 @@ void WindowsConsole::write(std::string_view bytes) {
             with_crlf.push_back('\r');
         }
         with_crlf.push_back(byte);
+    }
+    if (output_code_page_ != 0 && !shows_as_code_page_437(output_code_page_, with_crlf)) {
+        write_to_console(utf16_of_code_page_437(with_crlf));
+        return;
     }
     std::fwrite(with_crlf.data(), 1, with_crlf.size(), stdout);
 }

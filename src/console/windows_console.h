@@ -5,17 +5,28 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "console.h"
 
 namespace fichas {
+
+// Whether the console code page `code_page` shows every byte of
+// `cp437_bytes` as code page 437 does, by the platform's own conversion
+// tables: then those bytes can go to the console unchanged.
+bool shows_as_code_page_437(unsigned code_page, std::string_view cp437_bytes);
+
+// Code page 437 text as UTF-16, by the platform's own conversion tables.
+std::wstring utf16_of_code_page_437(std::string_view cp437_bytes);
 
 class WindowsConsole final : public Console {
 public:
     // Puts standard output in binary mode for the console's lifetime, so that
     // the C runtime passes every byte on as it is: glyph bytes reach the
     // console's OEM code page untranslated, and this class writes each line
-    // end as CR LF itself.
+    // end as CR LF itself. Under an output code page that shows the glyph
+    // bytes as other characters (65001, 1252...), text with glyphs goes to
+    // the console as UTF-16 instead; the code page is never changed.
     WindowsConsole();
     // Flushes, then gives back standard output's mode and the colours the
     // console had before.
@@ -44,8 +55,11 @@ public:
 private:
     bool fill_line_input();
 
-    void* console_input_;     // the console's input buffer (CONIN$), or null without a console
-    bool input_is_console_;   // standard input is the console, not a pipe or a file
+    void* console_input_;    // the console's input buffer (CONIN$), or null without a console
+    bool input_is_console_;  // standard input is the console, not a pipe or a file
+    // The console's output code page when standard output is the console,
+    // else 0: output to a pipe or a file goes out as it is.
+    unsigned output_code_page_;
     int output_mode_;         // standard output's translation mode before this console
     int attribute_at_start_;  // the console's colours before the game, or -1 without a console
     std::string line_input_;  // read from standard input and not yet consumed

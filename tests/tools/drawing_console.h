@@ -12,6 +12,9 @@ namespace fichas::testing {
 
 class DrawingConsole final : public Console {
 public:
+    explicit DrawingConsole(TerminalOutput::Medium medium = TerminalOutput::Medium::terminal)
+        : output_(medium) {}
+
     TerminalOutput& output() { return output_; }
 
     void clear() override { output_.clear(); }

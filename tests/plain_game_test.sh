@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# A whole game played from a pipe into a file, byte for byte against the
+# golden record: plain text, one page per board. The saved game is a full
+# board that any move ends, so no new tile and no chance enter the game.
+#   plain_game_test.sh GAME EXAMPLES_DIR GOLDEN
+set -euo pipefail
+game=$(realpath "$1")
+examples=$(realpath "$2")
+golden=$(realpath "$3")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cd "$work"
+cp "$examples/one-move-to-the-end.txt" partida.txt
+# Load it; Esc and a no at once; a key that is ignored; Up, which ends the
+# game; Enter for the final wait.
+status=0
+printf 's\npartida.txt\n\033n\nx\033[A\n' | "$game" >game.txt || status=$?
+((status == 0)) || fail "exit status $status"
+cmp game.txt "$golden" || { diff <(cat -A "$golden") <(cat -A game.txt) >&2 || true; fail "not the golden record"; }
+echo "plain game ok"

@@ -1,0 +1,322 @@
+// Frames in a window smaller than the screen: what fits shows, top first,
+// and nothing scrolls or wraps. The bytes are played on a small model of a
+// terminal that counts both.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display.h"
+#include "drawing_console.h"
+#include "screen_golden.h"
+#include "terminal_output.h"
+
+namespace fichas {
+namespace {
+
+// A terminal's text cells as a VT100-like terminal changes them, with the
+// deferred wrap of xterm: a character written in the last column leaves
+// the cursor on it until the next character wraps.
+class ScreenModel {
+public:
+    ScreenModel(int rows, int columns)
+        : columns_(columns), cells_(static_cast<std::size_t>(rows), blank_row()) {}
+
+    void play(std::string_view bytes) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+                std::size_t end = i + 2;
+                while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) {
+                    ++end;
+                }
+                control(bytes[end]);
+                i = end;
+            } else if (bytes[i] == '\r') {
+                column_ = 0;
+                wrap_pending_ = false;
+            } else if (bytes[i] == '\n') {
+                line_feed();
+            } else {
+                std::size_t length = 1;
+                while (i + length < bytes.size() &&
+                       (static_cast<unsigned char>(bytes[i + length]) & 0xC0) == 0x80) {
+                    ++length;
+                }
+                print(std::string(bytes.substr(i, length)));
+                i += length - 1;
+            }
+        }
+    }
+
+    // Each row's text, blanks at its end taken off.
+    std::vector<std::string> rows() const {
+        std::vector<std::string> text;
+        for (const auto& row : cells_) {
+            std::string line;
+            for (const auto& cell : row) {
+                line += cell;
+            }
+            text.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+        }
+        return text;
+    }
+    void forget_counts() { scrolled_ = wrapped_ = 0; }
+    int scrolled_lines() const { return scrolled_; }
+    int wrapped_lines() const { return wrapped_; }
+    int cursor_row() const { return row_; }
+
+private:
+    std::vector<std::string> blank_row() const {
+        return std::vector<std::string>(static_cast<std::size_t>(columns_), " ");
+    }
+
+    void control(char final_byte) {
+        if (final_byte == 'H') {
+            row_ = column_ = 0;
+            wrap_pending_ = false;
+        } else if (final_byte == 'K') {
+            erase_line_from(row_, column_);
+        } else if (final_byte == 'J') {
+            erase_line_from(row_, column_);
+            for (std::size_t row = static_cast<std::size_t>(row_) + 1; row < cells_.size(); ++row) {
+                cells_[row] = blank_row();
+            }
+        }
+        // Colours, the cursor's visibility and synchronized output leave
+        // the text as it is.
+    }
+
+    void erase_line_from(int row, int column) {
+        for (int at = column; at < columns_; ++at) {
+            cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(at)] = " ";
+        }
+    }
+
+    void line_feed() {
+        wrap_pending_ = false;
+        if (row_ + 1 < static_cast<int>(cells_.size())) {
+            ++row_;
+            return;
+        }
+        cells_.erase(cells_.begin());
+        cells_.push_back(blank_row());
+        ++scrolled_;
+    }
+
+    void print(const std::string& character) {
+        if (wrap_pending_) {
+            ++wrapped_;
+            column_ = 0;
+            line_feed();
+        }
+        cells_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_)] = character;
+        if (column_ + 1 < columns_) {
+            ++column_;
+        } else {
+            wrap_pending_ = true;
+        }
+    }
+
+    int columns_;
+    std::vector<std::vector<std::string>> cells_;
+    int row_ = 0;
+    int column_ = 0;
+    bool wrap_pending_ = false;
+    int scrolled_ = 0;
+    int wrapped_ = 0;
+};
+
+std::string read_available(int fd) {
+    std::string got;
+    char buffer[65536];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+// What a frame sends, through a pipe.
+std::string sent(TerminalOutput& output) {
+    int fds[2];
+    EXPECT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    output.flush_to(fds[1]);
+    std::string bytes = read_available(fds[0]);
+    close(fds[0]);
+    close(fds[1]);
+    return bytes;
+}
+
+// The worked example drawn in a window of `rows` x `columns` that already
+// shows something on every row.
+ScreenModel drawn_in(int rows, int columns) {
+    ScreenModel screen(rows, columns);
+    screen.play(std::string(static_cast<std::size_t>(rows * columns), '#'));
+    screen.forget_counts();
+    testing::DrawingConsole console;
+    console.output().set_window(WindowSize{rows, columns});
+    const auto& example = testing::WORKED_EXAMPLE;
+    draw_board(console, example.board, example.move_points, example.total_score);
+    screen.play(sent(console.output()));
+    return screen;
+}
+
+// The first `columns` characters of a line of shown text, without the
+// blanks that end them.
+std::string cut(std::string_view line, int columns) {
+    std::string part;
+    int taken = 0;
+    for (const char byte : line) {
+        const bool starts_character = (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+        if (starts_character && taken++ == columns) {
+            break;
+        }
+        part += byte;
+    }
+    return part.substr(0, part.find_last_not_of(' ') + 1);
+}
+
+struct WindowCase {
+    const char* name;
+    int rows;
+    int columns;
+    std::vector<std::string> shown;
+};
+
+void PrintTo(const WindowCase& param, std::ostream* out) { *out << param.name; }
+
+class SmallWindow : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(SmallWindow, ShowsTheTopAndTheKeyHintWithoutScrollingOrWrapping) {
+    const ScreenModel screen = drawn_in(GetParam().rows, GetParam().columns);
+    EXPECT_EQ(screen.rows(), GetParam().shown);
+    EXPECT_EQ(screen.scrolled_lines(), 0);
+    EXPECT_EQ(screen.wrapped_lines(), 0);
+    EXPECT_EQ(screen.cursor_row(), GetParam().rows - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SmallWindow,
+    ::testing::Values(
+        WindowCase{"Rows10Columns40",
+                   10,
+                   40,
+                   {"", "    12         Total:   1236", "┌──────┬──────┬──────┬──────┐",
+                    "│      │      │      │      │", "│    2 │      │      │    4 │",
+                    "│      │      │      │      │", "├──────┼──────┼──────┼──────┤",
+                    "│      │      │      │      │", "Usa las teclas de flecha o Esc...", ""}},
+        WindowCase{
+            "Rows5Columns20",
+            5,
+            20,
+            {"", "    12         Total", "┌──────┬──────┬─────", "Usa las teclas de fl", ""}},
+        // Exactly as wide as the grid: full lines, and no wrap.
+        WindowCase{"Rows4Columns29",
+                   4,
+                   29,
+                   {"", "    12         Total:   1236", "Usa las teclas de flecha o Es", ""}},
+        WindowCase{"Rows2Columns12", 2, 12, {"Usa las tecl", ""}},
+        WindowCase{"Rows1Columns12", 1, 12, {""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// From 22 rows on, the whole screen and the line below it fit.
+TEST(SmallWindow, ShowsTheWholeScreenOnceItFits) {
+    const auto& example = testing::WORKED_EXAMPLE;
+    for (const int rows : {22, 30}) {
+        SCOPED_TRACE(rows);
+        const ScreenModel screen = drawn_in(rows, 40);
+        std::vector<std::string> expected(example.lines.begin(), example.lines.end());
+        expected.resize(static_cast<std::size_t>(rows));
+        EXPECT_EQ(screen.rows(), expected);
+        EXPECT_EQ(screen.scrolled_lines(), 0);
+        EXPECT_EQ(screen.cursor_row(), 21);
+    }
+}
+
+// The narrowest windows cut every line and wrap none.
+TEST(SmallWindow, CutsEveryLineAtTheWindowsWidth) {
+    const auto& example = testing::WORKED_EXAMPLE;
+    for (const int columns : {1, 7, 28, 32}) {
+        SCOPED_TRACE(columns);
+        const ScreenModel screen = drawn_in(25, columns);
+        const std::vector<std::string> rows = screen.rows();
+        for (std::size_t line = 0; line < example.lines.size(); ++line) {
+            EXPECT_EQ(rows[line], cut(example.lines[line], columns)) << "line " << line + 1;
+        }
+        EXPECT_EQ(screen.wrapped_lines(), 0);
+        EXPECT_EQ(screen.scrolled_lines(), 0);
+    }
+}
+
+// The bottom rows keep the colours their text was written in; colours of
+// lines that did not fit are never sent.
+TEST(SmallWindow, SendsTheBottomRowsInTheirOwnColours) {
+    TerminalOutput output;
+    output.set_window(WindowSize{3, 10});
+    output.clear();
+    output.set_attribute(0x1F);
+    output.write("a\n");
+    output.set_attribute(0x2F);
+    output.write("b\n");
+    output.set_attribute(0x4F);
+    output.write("c\n");
+    output.set_attribute(0x0F);
+    output.write("Pregunta? ");
+    output.set_attribute(0x1F);
+    EXPECT_EQ(sent(output),
+              "\x1b[?2026h\x1b[?25l\x1b[H"
+              "\x1b[97;44ma\x1b[K\r\n"
+              "\x1b[41mc\x1b[K\r\n"
+              "\x1b[40mPregunta? "
+              "\x1b[44m\x1b[J\x1b[?25h\x1b[?2026l");
+}
+
+// Text after the frame is not cut: questions are written below the screen
+// as any program writes them.
+TEST(SmallWindow, LeavesTextAfterTheFrameWhole) {
+    TerminalOutput output;
+    output.set_window(WindowSize{2, 5});
+    output.clear();
+    output.write("tablero\n");
+    sent(output);
+    output.write("Seguro que quieres salir [S/N]? ");
+    EXPECT_EQ(sent(output), "Seguro que quieres salir [S/N]? ");
+}
+
+// The window is measured at every clear: once it grows, the next frame is
+// whole again.
+TEST(SmallWindow, IsMeasuredAgainForEveryFrame) {
+    int master = -1;
+    int slave = -1;
+    winsize size{};
+    size.ws_row = 5;
+    size.ws_col = 20;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    testing::DrawingConsole console;
+    console.output() = TerminalOutput::for_descriptor(slave);
+    const auto& example = testing::WORKED_EXAMPLE;
+
+    draw_board(console, example.board, example.move_points, example.total_score);
+    ScreenModel small(5, 20);
+    small.play(sent(console.output()));
+    EXPECT_EQ(small.rows()[2], "┌──────┬──────┬─────");
+
+    size.ws_row = 30;
+    size.ws_col = 80;
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+    draw_board(console, example.board, example.move_points, example.total_score);
+    ScreenModel screen(30, 80);
+    screen.play(sent(console.output()));
+    const std::vector<std::string> rows = screen.rows();
+    EXPECT_TRUE(std::equal(example.lines.begin(), example.lines.end(), rows.begin()));
+    close(slave);
+    close(master);
+}
+
+}  // namespace
+}  // namespace fichas
