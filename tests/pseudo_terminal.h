@@ -312,6 +312,26 @@ public:
         return ioctl(slave_for_queries(), FIONREAD, &count) == 0 ? static_cast<std::size_t>(count)
                                                                  : 0;
     }
+    // Closes the test's end of the output pipe: the game's next write
+    // breaks it.
+    void close_output_pipe() {
+        read_output();
+        close(output_pipe_);
+        output_pipe_ = -1;
+    }
+    // Waits until the terminal holds nothing typed and the game sleeps
+    // waiting for `input`: whatever was typed has been read or discarded.
+    // The game may still hold part of a key it read last; a key sent and
+    // read after this completes it.
+    bool wait_until_settled(Input input) {
+        const bool settled =
+            wait_until([&] { return typed_and_unread() == 0 && is_waiting(input); });
+        const auto sample = sample_process(game_pid_);
+        if (settled && sample) {
+            bytes_to_read_ = sample->bytes_read;
+        }
+        return settled;
+    }
     // Writes to the terminal's screen side directly, as another program
     // sharing the terminal would, until it takes no more: the terminal's
     // output buffer is then full.

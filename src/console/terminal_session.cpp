@@ -227,12 +227,14 @@ void restore_parent_modes(const UndoStep& /*step*/) {
 }
 
 // Async-signal-safe. The terminal's own colours, the cursor, the end of any
-// synchronized update a signal cut short; output that Ctrl-S stopped is let
-// go first, or nothing could reach the screen.
+// synchronized update a signal cut short. Output that Ctrl-S stopped is let
+// go first, or nothing could reach the screen: a restart alone undoes only
+// a stop made by a call, so the call stops it, then restarts it.
 void restore_output(const UndoStep& /*step*/) {
     if (!in_foreground(state.output_fd)) {
         return;  // another job's screen now
     }
+    tcflow(state.output_fd, TCOOFF);
     tcflow(state.output_fd, TCOON);
     write_fully(state.output_fd, TERMINAL_RESTORE, RESTORE_STALL_LIMIT_MS);
 }

@@ -1,0 +1,603 @@
+// The real game in a pseudo-terminal, started, stopped and ended as shells
+// and the system do it: in the background, with descriptors closed, with a
+// parent's odd modes, a non-blocking terminal, floods of keys, every signal
+// that ends a process. Each time the game plays or ends as it should and
+// the terminal is given back as it was.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pseudo_terminal.h"
+#include "saved_game_files.h"
+#include "temporary_directory.h"
+#include "terminal_game_steps.h"
+#include "terminal_output.h"
+
+namespace fichas {
+namespace {
+
+using testing::ENTER;
+using testing::ESC;
+using testing::EXIT_PROMPT;
+using testing::FILE_PROMPT;
+using testing::GameInTerminal;
+using testing::GameOptions;
+using testing::KEY_HINT;
+using testing::LOAD_QUESTION;
+using testing::quit;
+using testing::same_modes;
+using testing::sample_process;
+using testing::visible;
+using testing::visible_lines;
+using Input = GameInTerminal::Input;
+
+const std::string BINARY = FICHAS_BINARY;
+
+constexpr std::string_view QUIT_QUESTION = "Seguro que quieres salir [S/N]? ";
+constexpr std::string_view UP = "\x1b[A";
+constexpr std::string_view CTRL_Z = "\x1a";
+constexpr std::string_view CTRL_S = "\x13";
+constexpr std::string_view CURSOR_HOME = "\x1b[H";
+
+std::size_t count(std::string_view text, std::string_view part) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos;
+         at = text.find(part, at + 1)) {
+        ++found;
+    }
+    return found;
+}
+
+// The visible text of the screen drawn last, from its last cursor-home on.
+std::string last_drawing(const std::string& output) {
+    const std::size_t home = output.rfind(CURSOR_HOME);
+    return visible_lines(output.substr(home == std::string::npos ? 0 : home));
+}
+
+void expect_exit_status_zero(const std::optional<int>& status) {
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+void expect_ended_by(const std::optional<int>& status, int signal_number) {
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "exited with " << WEXITSTATUS(*status);
+    EXPECT_EQ(WTERMSIG(*status), signal_number) << strsignal(WTERMSIG(*status));
+}
+
+void start_new_game(GameInTerminal& game) {
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send("n\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT));
+}
+
+// The modes a shell's line editor keeps while it reads a command line.
+termios line_editor_modes(termios modes) {
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    return modes;
+}
+
+// Modes a shell may have set meanwhile: still a usable terminal, yet
+// different from the ones the game found.
+termios changed_shell_modes(termios modes) {
+    modes.c_cc[VERASE] = 0x08;
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    return modes;
+}
+
+// ---- Standard descriptors --------------------------------------------------
+
+TEST(ClosedDescriptors, ClosedInputEndsTheGameAsEndOfInput) {
+    GameInTerminal game(BINARY, {.closed_descriptors = {STDIN_FILENO}});
+    expect_exit_status_zero(game.wait_for_exit());
+    EXPECT_TRUE(visible(game.output()).starts_with(LOAD_QUESTION));
+    EXPECT_TRUE(visible(game.output()).ends_with(EXIT_PROMPT)) << visible(game.output());
+}
+
+TEST(ClosedDescriptors, ClosedInputAndOutputEndTheGameSilently) {
+    GameInTerminal game(BINARY, {.closed_descriptors = {STDIN_FILENO, STDOUT_FILENO}});
+    expect_exit_status_zero(game.wait_for_exit());
+    EXPECT_EQ(game.output(), "");
+}
+
+// Keys still come from the terminal; the screen goes nowhere.
+TEST(ClosedDescriptors, ClosedOutputStillPlays) {
+    GameInTerminal game(BINARY, {.closed_descriptors = {STDOUT_FILENO}});
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send("n\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    game.send(ESC);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send("s\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send(ENTER);
+    expect_exit_status_zero(game.wait_for_exit());
+    EXPECT_EQ(visible_lines(game.output()), "n\ns\n\n") << "only the terminal's echo";
+    EXPECT_TRUE(same_modes(game.modes(), game.initial_modes()));
+}
+
+TEST(ClosedDescriptors, ClosedErrorOutputStillPlays) {
+    GameInTerminal game(BINARY, {.closed_descriptors = {STDERR_FILENO}});
+    start_new_game(game);
+    quit(game);
+}
+
+// ---- Every signal that ends a process --------------------------------------
+
+struct EndingSignalCase {
+    const char* name;
+    int signal_number;
+    Input waiting_for;  // where the game is when the signal comes
+};
+
+void PrintTo(const EndingSignalCase& param, std::ostream* out) { *out << param.name; }
+
+class EndingSignal : public ::testing::TestWithParam<EndingSignalCase> {};
+
+// The modes, colours, cursor and synchronized output are given back, then
+// the game dies by that same signal.
+TEST_P(EndingSignal, GivesTheTerminalBackThenEndsTheGame) {
+    GameInTerminal game(BINARY);
+    start_new_game(game);
+    if (GetParam().waiting_for == Input::line) {
+        game.send(ESC);
+        ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    }
+    ASSERT_FALSE(same_modes(game.modes(), game.initial_modes()) &&
+                 GetParam().waiting_for == Input::key);
+    game.signal(GetParam().signal_number);
+    expect_ended_by(game.wait_for_exit(), GetParam().signal_number);
+    EXPECT_TRUE(same_modes(game.modes(), game.initial_modes()));
+    EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE)) << visible(game.output());
+}
+
+std::vector<EndingSignalCase> ending_signal_cases() {
+    std::vector<EndingSignalCase> cases = {
+        {"Sighup", SIGHUP, Input::key},
+        {"Sigint", SIGINT, Input::key},
+        {"Sigquit", SIGQUIT, Input::key},
+        {"Sigill", SIGILL, Input::key},
+        {"Sigtrap", SIGTRAP, Input::key},
+        {"Sigabrt", SIGABRT, Input::key},
+        {"Sigbus", SIGBUS, Input::key},
+        {"Sigfpe", SIGFPE, Input::key},
+        {"Sigusr1", SIGUSR1, Input::key},
+        {"Sigsegv", SIGSEGV, Input::key},
+        {"Sigusr2", SIGUSR2, Input::key},
+        {"Sigpipe", SIGPIPE, Input::key},
+        {"Sigalrm", SIGALRM, Input::key},
+        {"Sigterm", SIGTERM, Input::key},
+        {"Sigxcpu", SIGXCPU, Input::key},
+        {"Sigxfsz", SIGXFSZ, Input::key},
+        {"Sigvtalrm", SIGVTALRM, Input::key},
+        {"Sigprof", SIGPROF, Input::key},
+        {"Sigsys", SIGSYS, Input::key},
+        {"Sigstkflt", SIGSTKFLT, Input::key},
+        {"Sigpwr", SIGPWR, Input::key},
+        {"Sigpoll", SIGPOLL, Input::key},
+        {"Sigrtmin", SIGRTMIN, Input::key},
+        {"Sigrtmax", SIGRTMAX, Input::key},
+        {"SigtermAtAQuestion", SIGTERM, Input::line},
+        {"SigsegvAtAQuestion", SIGSEGV, Input::line},
+    };
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(ending_signal_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// As nohup leaves SIGHUP: the game does not take it over.
+TEST(IgnoredSignal, StaysIgnored) {
+    GameInTerminal game(BINARY, {.ignored_signals = {SIGHUP, SIGUSR1}});
+    start_new_game(game);
+    const std::size_t mark = game.output().size();
+    game.signal(SIGHUP);
+    game.signal(SIGUSR1);
+    game.send(UP);
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT, mark));
+    quit(game);
+}
+
+// A closed output pipe ends the game by SIGPIPE, with the terminal's modes
+// given back (its keys still came from the terminal).
+TEST(BrokenOutputPipe, EndsTheGameWithTheModesGivenBack) {
+    GameInTerminal game(BINARY, {.output_to_pipe = true});
+    start_new_game(game);
+    ASSERT_TRUE(testing::is_key_mode(game.modes()));
+    game.close_output_pipe();
+    game.send_discardable(UP);
+    expect_ended_by(game.wait_for_exit(), SIGPIPE);
+    EXPECT_TRUE(same_modes(game.modes(), game.initial_modes()));
+}
+
+// ---- Job control -------------------------------------------------------------
+
+// `fichas &`: the game waits for the foreground before it touches the
+// terminal; after fg it asks once, the answer echoes, and at the end the
+// terminal is as the shell had it for the job.
+TEST(JobControl, StartedInTheBackgroundThenBroughtToTheForeground) {
+    const termios shell_modes = testing::fresh_terminal_modes();
+    GameInTerminal game(BINARY,
+                        {.in_background = true, .parent_modes = line_editor_modes(shell_modes)});
+    ASSERT_TRUE(game.wait_until_stopped());
+    EXPECT_EQ(game.output(), "");
+
+    ASSERT_TRUE(game.shell_sets_modes(shell_modes));
+    ASSERT_TRUE(game.fg());
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_for_output(LOAD_QUESTION));
+    game.send("n\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT));
+    EXPECT_EQ(count(visible(game.output()), LOAD_QUESTION), 1u);
+    EXPECT_TRUE(visible_lines(game.output()).starts_with(std::string(LOAD_QUESTION) + "n\n"));
+    quit(game);
+    EXPECT_TRUE(same_modes(game.modes(), shell_modes));
+}
+
+// Ctrl-Z, the shell changes the modes while the game is stopped, fg: the
+// game plays on in its own modes and gives back the shell's new ones.
+TEST(JobControl, ModesChangedWhileStoppedAreTheOnesGivenBack) {
+    GameInTerminal game(BINARY);
+    start_new_game(game);
+    game.send_discardable(CTRL_Z);
+    ASSERT_TRUE(game.wait_until_stopped());
+    EXPECT_TRUE(same_modes(game.modes(), game.initial_modes()));
+    const termios shell_modes = changed_shell_modes(game.initial_modes());
+    ASSERT_TRUE(game.shell_sets_modes(shell_modes));
+
+    const std::size_t mark = game.output().size();
+    ASSERT_TRUE(game.fg());
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT, mark));
+    EXPECT_EQ(count(game.output().substr(mark), KEY_HINT), 1u);
+    EXPECT_EQ(game.modes().c_cc[VERASE], 0x08) << "key mode made from the shell's new modes";
+    quit(game);
+    EXPECT_TRUE(same_modes(game.modes(), shell_modes));
+}
+
+// bg: the game goes on in the background without touching the terminal,
+// which stays the shell's, until fg.
+TEST(JobControl, ContinuedInTheBackgroundWaitsForTheForeground) {
+    GameInTerminal game(BINARY);
+    start_new_game(game);
+    game.send_discardable(CTRL_Z);
+    ASSERT_TRUE(game.wait_until_stopped());
+    const std::size_t mark = game.output().size();
+
+    ASSERT_TRUE(game.bg());
+    ASSERT_TRUE(game.wait_until([&] {
+        const auto sample = sample_process(game.pid());
+        return sample && sample->state == 'S';
+    }));
+    EXPECT_TRUE(same_modes(game.modes(), game.initial_modes()));
+
+    ASSERT_TRUE(game.fg());
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT, mark));
+    EXPECT_EQ(count(game.output().substr(mark), KEY_HINT), 1u);
+    quit(game);
+}
+
+// kill %1 on a stopped job: SIGTERM, then SIGCONT for it to act on it.
+TEST(JobControl, SigtermWhileStoppedEndsTheGameWithTheShellsModes) {
+    GameInTerminal game(BINARY);
+    start_new_game(game);
+    game.send_discardable(CTRL_Z);
+    ASSERT_TRUE(game.wait_until_stopped());
+    const std::size_t mark = game.output().size();
+    game.signal(SIGTERM);
+    ASSERT_TRUE(game.bg());
+    expect_ended_by(game.wait_for_exit(), SIGTERM);
+    EXPECT_TRUE(same_modes(game.modes(), game.initial_modes()));
+    EXPECT_EQ(game.output().substr(mark), "") << "the screen is the shell's";
+}
+
+// However often the game is continued, the screen shows the question once.
+TEST(JobControl, EachContinueAtTheStartQuestionShowsItOnce) {
+    GameInTerminal game(BINARY);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_for_output(LOAD_QUESTION));
+    for (int time = 0; time < 3; ++time) {
+        const std::size_t mark = game.output().size();
+        game.signal(SIGCONT);
+        ASSERT_TRUE(game.wait_for_output(LOAD_QUESTION, mark));
+        ASSERT_TRUE(game.wait_until_waiting(Input::line));
+        EXPECT_EQ(last_drawing(game.output()), LOAD_QUESTION);
+    }
+    game.send("n\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT));
+    quit(game);
+}
+
+// Ctrl-Z while typing the file name: fg shows the start question with the
+// answer given to it, then the name's prompt on its own line. The name
+// half typed was the terminal driver's, and Ctrl-Z discarded it.
+TEST(JobControl, CtrlZAtTheFileNameShowsBothQuestionsAndTheAnswer) {
+    testing::TemporaryDirectory directory;
+    const std::string path = directory.write_file(
+        "partida.txt", testing::saved_game_file("_ _ _ _ / _ 8 _ _ / _ _ _ _ / _ _ _ _", 0));
+    GameInTerminal game(BINARY);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send("s\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_for_output(FILE_PROMPT));
+    game.send_discardable("parti");
+    game.send_discardable(CTRL_Z);
+    ASSERT_TRUE(game.wait_until_stopped());
+
+    const std::size_t mark = game.output().size();
+    ASSERT_TRUE(game.fg());
+    ASSERT_TRUE(game.wait_for_output(FILE_PROMPT, mark));
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    EXPECT_EQ(last_drawing(game.output()),
+              std::string(LOAD_QUESTION) + "s\n" + std::string(FILE_PROMPT));
+
+    game.send(path + "\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT, mark));
+    quit(game);
+}
+
+// ---- The game's own modes ----------------------------------------------------
+
+struct ParentModesCase {
+    const char* name;
+    termios (*modes)(termios fresh);
+};
+
+void PrintTo(const ParentModesCase& param, std::ostream* out) { *out << param.name; }
+
+class ParentModes : public ::testing::TestWithParam<ParentModesCase> {};
+
+// Whatever the parent left, a question waits for Enter and echoes the
+// answer on its line; keys are not echoed; the parent's modes come back.
+TEST_P(ParentModes, QuestionsStillTakeALineAndTheModesComeBack) {
+    const termios parent = GetParam().modes(testing::fresh_terminal_modes());
+    GameInTerminal game(BINARY, {.parent_modes = parent});
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send_discardable("n");
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    EXPECT_EQ(count(game.output(), KEY_HINT), 0u) << "answered without Enter";
+    game.send("\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT));
+    EXPECT_TRUE(visible(game.output()).starts_with(std::string(LOAD_QUESTION) + "n\r\n"))
+        << visible(game.output());
+
+    game.send(ESC);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send("s\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_for_output(EXIT_PROMPT));
+    game.send_discardable("x");
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send(ENTER);
+    expect_exit_status_zero(game.wait_for_exit());
+    EXPECT_TRUE(same_modes(game.modes(), parent));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ParentModes,
+                         ::testing::Values(ParentModesCase{"NonCanonicalMin5",
+                                                           [](termios modes) {
+                                                               modes.c_lflag &=
+                                                                   ~static_cast<tcflag_t>(ICANON);
+                                                               modes.c_cc[VMIN] = 5;
+                                                               return modes;
+                                                           }},
+                                           ParentModesCase{"Raw",
+                                                           [](termios modes) {
+                                                               cfmakeraw(&modes);
+                                                               return modes;
+                                                           }},
+                                           ParentModesCase{"NoOutputCarriageReturn",
+                                                           [](termios modes) {
+                                                               modes.c_oflag &=
+                                                                   ~static_cast<tcflag_t>(ONLCR);
+                                                               return modes;
+                                                           }},
+                                           ParentModesCase{"NoEcho",
+                                                           [](termios modes) {
+                                                               modes.c_lflag &=
+                                                                   ~static_cast<tcflag_t>(ECHO);
+                                                               return modes;
+                                                           }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// During play nothing typed is echoed, not even between two key reads.
+TEST(KeyMode, AFloodDuringPlayIsNeverEchoed) {
+    GameInTerminal game(BINARY);
+    start_new_game(game);
+    const std::size_t mark = game.output().size();
+    std::string flood(300 * 1024, 'x');
+    for (int arrow = 0; arrow < 2000; ++arrow) {
+        flood += "\x1b[1;5A";  // Ctrl-Up: a key the game ignores
+    }
+    game.send_discardable(flood);
+    ASSERT_TRUE(game.wait_until_settled(Input::key));
+    EXPECT_EQ(game.output().substr(mark), "") << "echoed: " << visible(game.output().substr(mark));
+    game.send("x");
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+
+    std::string arrows;
+    for (int arrow = 0; arrow < 1000; ++arrow) {
+        arrows += UP;
+    }
+    game.send_discardable(arrows);
+    ASSERT_TRUE(game.wait_until_settled(Input::key));
+    game.send("x");
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    EXPECT_EQ(visible(game.output().substr(mark)).find("^["), std::string::npos);
+    quit(game);
+}
+
+// Ctrl-S in play is a key like any other: the screen is not frozen.
+TEST(KeyMode, CtrlSAndCtrlQAreNoFlowControl) {
+    GameInTerminal game(BINARY);
+    start_new_game(game);
+    EXPECT_EQ(game.modes().c_iflag & IXON, 0u);
+    game.send(CTRL_S);
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    const std::size_t mark = game.output().size();
+    game.send(UP);
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT, mark));
+    quit(game);
+}
+
+// At a question flow control is the terminal's: Ctrl-S stops the output,
+// and SIGTERM still ends the game with the terminal given back.
+TEST(KeyMode, SigtermAfterCtrlSAtAQuestionEndsTheGame) {
+    GameInTerminal game(BINARY);
+    start_new_game(game);
+    game.send(ESC);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send_discardable(CTRL_S);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.signal(SIGTERM);
+    expect_ended_by(game.wait_for_exit(), SIGTERM);
+    EXPECT_TRUE(same_modes(game.modes(), game.initial_modes()));
+    EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE));
+}
+
+// ---- Output that waits ---------------------------------------------------------
+
+// A non-blocking terminal that is full: the frame, the question and the
+// closing bytes wait for the reader and arrive whole.
+TEST(NonBlockingTerminal, NothingIsLostWhenTheReaderIsSlow) {
+    GameInTerminal game(BINARY, {.non_blocking = true});
+    start_new_game(game);
+
+    std::size_t mark = game.output().size();
+    game.fill_output_buffer();
+    game.send(UP);
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT, mark));
+    const std::string frame = last_drawing(game.output());
+    EXPECT_EQ(count(frame, "\n"), 21u) << frame;
+
+    mark = game.output().size();
+    game.fill_output_buffer();
+    game.send(ESC);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_until([&] { return visible(game.output()).ends_with(QUIT_QUESTION); }));
+
+    game.fill_output_buffer();
+    game.signal(SIGTERM);
+    expect_ended_by(game.wait_for_exit(), SIGTERM);
+    EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE));
+}
+
+// ---- Bounded input -------------------------------------------------------------
+
+// A file name that never ends is read without being kept: memory stays flat,
+// and the name is refused like a missing file.
+TEST(BoundedInput, AnEndlessFileNameKeepsMemoryFlat) {
+    int input[2];
+    int output[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(output), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(input[0], STDIN_FILENO);
+        dup2(output[1], STDOUT_FILENO);
+        close(input[1]);
+        close(output[0]);
+        execl(BINARY.c_str(), BINARY.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    const auto peak_memory_kb = [&] {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("VmHWM:")) {
+                return std::stol(line.substr(6));
+            }
+        }
+        return -1L;
+    };
+    const auto wait_until_read = [&](std::uint64_t bytes) {
+        const auto give_up = std::chrono::steady_clock::now() + testing::GIVE_UP_AFTER;
+        for (;;) {
+            const auto sample = sample_process(pid);
+            if (sample && sample->bytes_read >= bytes && sample->state == 'S') {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() > give_up) {
+                return false;
+            }
+            pollfd nothing{-1, 0, 0};
+            poll(&nothing, 1, 2);
+        }
+    };
+    // Whatever the game writes meanwhile goes unread: keep it from filling.
+    fcntl(output[0], F_SETFL, O_NONBLOCK);
+    std::string everything;
+    const auto drain = [&] {
+        char buffer[4096];
+        for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;) {
+            everything.append(buffer, static_cast<std::size_t>(got));
+        }
+    };
+    const auto write_all = [&](std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t written = write(input[1], bytes.data(), bytes.size());
+            ASSERT_GT(written, 0);
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            drain();
+        }
+    };
+
+    write_all("S\n");
+    ASSERT_TRUE(wait_until_read(2));
+    const long before = peak_memory_kb();
+    const std::string chunk(1024 * 1024, 'a');
+    for (int megabyte = 0; megabyte < 64; ++megabyte) {
+        write_all(chunk);
+    }
+    ASSERT_TRUE(wait_until_read(2 + 64 * chunk.size()));
+    const long after = peak_memory_kb();
+    EXPECT_LT(after - before, 4 * 1024) << "kB grown while reading a 64 MB name";
+
+    write_all("\n");
+    close(input[1]);
+    const auto give_up = std::chrono::steady_clock::now() + testing::GIVE_UP_AFTER;
+    std::optional<int> status;
+    while (!status && std::chrono::steady_clock::now() < give_up) {
+        drain();
+        pollfd fd{output[0], POLLIN, 0};
+        poll(&fd, 1, 2);
+        int wait_status = 0;
+        if (waitpid(pid, &wait_status, WNOHANG) == pid) {
+            status = wait_status;
+        }
+    }
+    if (!status) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    drain();
+    close(output[0]);
+    expect_exit_status_zero(status);
+    EXPECT_NE(everything.find(KEY_HINT), std::string::npos) << "a new game after the refusal";
+}
+
+}  // namespace
+}  // namespace fichas
