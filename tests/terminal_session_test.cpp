@@ -3,17 +3,22 @@
 // parent's odd modes, a non-blocking terminal, floods of keys, every signal
 // that ends a process. Each time the game plays or ends as it should and
 // the terminal is given back as it was.
+#include "terminal_session.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pseudo_terminal.h"
@@ -97,6 +102,78 @@ termios changed_shell_modes(termios modes) {
     modes.c_cc[VERASE] = 0x08;
     modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
     return modes;
+}
+
+// ---- The session itself ----------------------------------------------------
+
+// Standard input and output as pipes: no terminal, but every other change
+// the session makes to the process.
+class SessionOverPipes : public ::testing::Test {
+protected:
+    SessionOverPipes() { EXPECT_EQ(pipe(ends_), 0); }
+    ~SessionOverPipes() override {
+        close(ends_[0]);
+        close(ends_[1]);
+    }
+    int ends_[2] = {-1, -1};
+};
+
+TEST_F(SessionOverPipes, ThereIsOneAtATime) {
+    {
+        const TerminalSession first(ends_[0], ends_[1]);
+        EXPECT_THROW(TerminalSession(ends_[0], ends_[1]), std::logic_error);
+    }
+    EXPECT_NO_THROW(TerminalSession(ends_[0], ends_[1]));
+}
+
+// Every signal's action is as it was once the session is gone.
+TEST_F(SessionOverPipes, PutsBackEverySignalActionItChanged) {
+    const auto actions = [] {
+        std::vector<std::pair<void (*)(int), int>> all;
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+            struct sigaction action {};
+            sigaction(signal_number, nullptr, &action);
+            // The C library adds a flag of its own to every action it sets.
+            all.emplace_back(action.sa_handler, action.sa_flags & ~SA_RESTORER);
+        }
+        return all;
+    };
+    const auto before = actions();
+    {
+        const TerminalSession session(ends_[0], ends_[1]);
+        EXPECT_NE(actions(), before);
+    }
+    EXPECT_EQ(actions(), before);
+}
+
+// In a child of its own, which may close its standard descriptors: each
+// one closed is /dev/null while the session lasts, so that the session's
+// own descriptors come after them, and closed again after it.
+TEST(SessionStandardDescriptors, ClosedOnesAreDevNullForTheSessionsLifetime) {
+    const pid_t child = fork();
+    if (child == 0) {
+        struct stat null {};
+        stat("/dev/null", &null);
+        close(STDIN_FILENO);
+        close(STDERR_FILENO);
+        int failures = 0;
+        {
+            const TerminalSession session(STDIN_FILENO, STDOUT_FILENO);
+            for (const int fd : {STDIN_FILENO, STDERR_FILENO}) {
+                struct stat opened {};
+                failures += fstat(fd, &opened) != 0 || opened.st_rdev != null.st_rdev;
+            }
+            failures += session.repaint_fd() <= STDERR_FILENO;
+        }
+        for (const int fd : {STDIN_FILENO, STDERR_FILENO}) {
+            failures += fcntl(fd, F_GETFD) != -1;
+        }
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // ---- Standard descriptors --------------------------------------------------
