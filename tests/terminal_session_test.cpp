@@ -133,8 +133,11 @@ TEST_F(SessionOverPipes, PutsBackEverySignalActionItChanged) {
         for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
             struct sigaction action {};
             sigaction(signal_number, nullptr, &action);
-            // The C library adds a flag of its own to every action it sets.
-            all.emplace_back(action.sa_handler, action.sa_flags & ~SA_RESTORER);
+            // The flags a program sets; the C library adds one of its own
+            // to every action it sets.
+            constexpr int PROGRAM_FLAGS =
+                SA_SIGINFO | SA_RESTART | SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+            all.emplace_back(action.sa_handler, action.sa_flags & PROGRAM_FLAGS);
         }
         return all;
     };
