@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -136,6 +137,97 @@ TEST(TerminalOutput, WritesEveryHighByteAsTheCodePageShowsIt) {
         EXPECT_EQ(output.pending(), std::string(out, out_at)) << "byte " << value;
     }
     iconv_close(converter);
+}
+
+struct TypedCase {
+    const char* name;
+    std::string_view utf8;
+    std::string_view cp437;
+};
+
+void PrintTo(const TypedCase& param, std::ostream* out) { *out << param.name; }
+
+class TypedText : public ::testing::TestWithParam<TypedCase> {};
+
+// Written back through the output, typed text shows as it was typed.
+TEST_P(TypedText, BecomesTheCodePagesBytes) {
+    const std::string cp437 = cp437_from_utf8(GetParam().utf8);
+    EXPECT_EQ(cp437, GetParam().cp437);
+    if (GetParam().cp437.find('?') == std::string_view::npos) {
+        TerminalOutput output;
+        output.write(cp437);
+        EXPECT_EQ(output.pending(), GetParam().utf8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, TypedText,
+                         ::testing::Values(TypedCase{"Ascii", "partida.txt", "partida.txt"},
+                                           TypedCase{"SpanishLetters", "año_ÑÜ¿¡áéíóú",
+                                                     "a\xA4o_\xA5\x9A\xA8\xAD\xA0\x82\xA1\xA2\xA3"},
+                                           TypedCase{"NotInTheCodePage", "€Á", "??"},
+                                           TypedCase{"FourBytes",
+                                                     "\xF0\x9F\x8E\xB2"
+                                                     "x",
+                                                     "????x"},
+                                           TypedCase{"CutShort", "a\xC3", "a?"},
+                                           TypedCase{"StrayContinuation",
+                                                     "\x80"
+                                                     "a",
+                                                     "?a"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Fills a non-blocking pipe until it takes no more.
+void fill(const Pipe& pipe) {
+    const std::string filler(4096, '.');
+    while (write(pipe.writer(), filler.data(), filler.size()) > 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN);
+}
+
+std::string read_all(int fd) {
+    std::string got;
+    char buffer[512];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n > 0) {
+            got.append(buffer, static_cast<std::size_t>(n));
+        } else if (errno == EAGAIN) {
+            pollfd readable{fd, POLLIN, 0};
+            poll(&readable, 1, -1);
+        }
+    }
+    return got;
+}
+
+// A non-blocking output that is full makes write(2) fail with EAGAIN: the
+// bytes wait for the reader, none is dropped.
+TEST(WriteFully, WaitsForAFullNonBlockingOutput) {
+    Pipe pipe(O_NONBLOCK);
+    fcntl(pipe.writer(), F_SETPIPE_SZ, 4096);
+    fill(pipe);
+    std::string text;
+    for (int line = 0; text.size() < (1 << 18); ++line) {
+        text += "line " + std::to_string(line) + "\n";
+    }
+    std::string received;
+    std::thread reader([&] { received = read_all(pipe.reader()); });
+    const bool written = write_fully(pipe.writer(), text);
+    pipe.close_writer();
+    reader.join();
+    EXPECT_TRUE(written);
+    ASSERT_GE(received.size(), text.size());
+    EXPECT_TRUE(received.ends_with(text));
+    EXPECT_EQ(received.find_first_not_of('.'), received.size() - text.size());
+}
+
+// With a limit, an output that takes nothing is given up on: the call
+// returns, having written nothing.
+TEST(WriteFully, GivesUpOnAStalledOutputPastItsLimit) {
+    for (const int flags : {0, O_NONBLOCK}) {
+        Pipe pipe(O_NONBLOCK);
+        fill(pipe);
+        fcntl(pipe.writer(), F_SETFL, flags);
+        EXPECT_FALSE(write_fully(pipe.writer(), "\x1b[0m", 10)) << "flags " << flags;
+    }
 }
 
 TEST(TerminalOutput, PassesAsciiThroughAndErasesTheRestOfEachLine) {

@@ -204,7 +204,7 @@ void TerminalConsole::record_echoed_answer() {
     if (screen_.empty() || screen_.back().attribute != attribute_) {
         screen_.push_back(Run{attribute_, {}});
     }
-    screen_.back().text.append(typed);
+    screen_.back().text.append(cp437_from_utf8(typed));
 }
 
 // Draws again what the screen showed, colours included, as a stop reset

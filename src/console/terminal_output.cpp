@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 
 namespace fichas {
 
@@ -80,6 +81,29 @@ constexpr int sgr_parameter(unsigned console_colour, int normal_base, int bright
     return (intense ? bright_base : normal_base) + ansi_colour(console_colour & 7U);
 }
 
+// The code point of the UTF-8 character at the start of `text`, and its
+// length in bytes; none for a byte that starts no character of up to three
+// bytes (which is all that code page 437 holds).
+std::optional<std::pair<char16_t, std::size_t>> first_character(std::string_view text) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    const auto continues = [&](std::size_t at) {
+        return at < text.size() && (byte(at) & 0xC0U) == 0x80U;
+    };
+    if (byte(0) < 0x80) {
+        return std::pair{static_cast<char16_t>(byte(0)), std::size_t{1}};
+    }
+    if ((byte(0) & 0xE0U) == 0xC0U && continues(1)) {
+        return std::pair{static_cast<char16_t>(((byte(0) & 0x1FU) << 6) | (byte(1) & 0x3FU)),
+                         std::size_t{2}};
+    }
+    if ((byte(0) & 0xF0U) == 0xE0U && continues(1) && continues(2)) {
+        return std::pair{static_cast<char16_t>(((byte(0) & 0x0FU) << 12) |
+                                               ((byte(1) & 0x3FU) << 6) | (byte(2) & 0x3FU)),
+                         std::size_t{3}};
+    }
+    return std::nullopt;
+}
+
 // Waits until `fd` takes more output, for at most `limit_ms` (-1: for ever).
 bool wait_until_writable(int fd, int limit_ms) {
     pollfd ready{fd, POLLOUT, 0};
@@ -93,6 +117,25 @@ bool wait_until_writable(int fd, int limit_ms) {
 }
 
 }  // namespace
+
+std::string cp437_from_utf8(std::string_view utf8) {
+    std::string cp437;
+    while (!utf8.empty()) {
+        const auto character = first_character(utf8);
+        const std::size_t length = character ? character->second : 1;
+        char byte = '?';
+        if (character && character->first < 0x80) {
+            byte = static_cast<char>(character->first);
+        } else if (const std::size_t at = character ? CP437_HIGH_HALF.find(character->first)
+                                                    : std::u16string_view::npos;
+                   at != std::u16string_view::npos) {
+            byte = static_cast<char>(0x80 + at);
+        }
+        cp437 += byte;
+        utf8.remove_prefix(length);
+    }
+    return cp437;
+}
 
 bool write_fully(int fd, std::string_view bytes, int stall_limit_ms) {
     const bool limited = stall_limit_ms >= 0;

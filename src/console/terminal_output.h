@@ -123,6 +123,12 @@ private:
     bool in_frame_ = false;
 };
 
+// Text the player typed, as UTF-8, in the console's code page 437: each
+// character the code page has becomes its byte (the Spanish letters all
+// do), any other one a '?'. What the terminal echoed can then be drawn
+// again as it showed.
+std::string cp437_from_utf8(std::string_view utf8);
+
 // Writes all of `bytes` to `fd`, going on after a signal interrupts it and
 // waiting, without spinning, while a non-blocking `fd` takes no more. With a
 // `stall_limit_ms` of 0 or more it gives up once `fd` has taken nothing for
