@@ -181,12 +181,31 @@ void restore_signal_actions() {
     }
 }
 
+// Non-blocking, so that neither the signal handlers nor the drain ever wait
+// on the pipe; closed on exec, so that no program started later holds it.
+bool make_close_on_exec_and_non_blocking(int fd) {
+    const int descriptor_flags = fcntl(fd, F_GETFD);
+    const int status_flags = fcntl(fd, F_GETFL);
+    return descriptor_flags != -1 && status_flags != -1 &&
+           fcntl(fd, F_SETFD, descriptor_flags | FD_CLOEXEC) != -1 &&
+           fcntl(fd, F_SETFL, status_flags | O_NONBLOCK) != -1;
+}
+
+// Without the pipe the game plays on, only not repainting; a blocking pipe
+// could hang a signal handler, so one that cannot be set up is not kept.
 void open_repaint_pipe() {
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-        terminal.repaint_read_fd = ends[0];
-        terminal.repaint_write_fd = ends[1];
+    if (pipe(ends) != 0) {
+        return;
     }
+    if (!make_close_on_exec_and_non_blocking(ends[0]) ||
+        !make_close_on_exec_and_non_blocking(ends[1])) {
+        close(ends[0]);
+        close(ends[1]);
+        return;
+    }
+    terminal.repaint_read_fd = ends[0];
+    terminal.repaint_write_fd = ends[1];
 }
 
 void close_repaint_pipe() {
