@@ -5,8 +5,10 @@ set(FICHAS_INSTALL_GAMESDIR "games" CACHE STRING "Directory below the prefix for
 
 install(TARGETS fichas RUNTIME DESTINATION ${FICHAS_INSTALL_GAMESDIR})
 # Resolve every symbol at start and make the relocations read-only, as
-# Debian's hardening does.
-target_link_options(fichas PRIVATE -Wl,-z,relro,-z,now)
+# Debian's hardening does. ELF only: Apple's linker knows no -z and stops.
+if(NOT APPLE)
+  target_link_options(fichas PRIVATE -Wl,-z,relro,-z,now)
+endif()
 
 # Manual pages and changelogs are installed compressed, as Debian wants them.
 # fichas_gzip(SOURCE OUTPUT_NAME)

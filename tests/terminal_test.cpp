@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -501,6 +504,50 @@ TEST(Terminal, UsesNoCpuWhileWaiting) {
     expect_idle(Input::key);
     game.send(ESC);
     expect_idle(Input::line);
+}
+
+// The status flags (fcntl's F_GETFL, with O_CLOEXEC for FD_CLOEXEC) of
+// the game's descriptors that are pipes, by the pipe's name: the two ends of
+// a pipe share it.
+std::multimap<std::string, int> pipe_descriptor_flags(pid_t pid) {
+    namespace fs = std::filesystem;
+    const fs::path process = "/proc/" + std::to_string(pid);
+    std::multimap<std::string, int> flags;
+    for (const fs::directory_entry& fd : fs::directory_iterator(process / "fd")) {
+        std::error_code error;
+        const std::string target = fs::read_symlink(fd.path(), error).string();
+        if (error || !target.starts_with("pipe:")) {
+            continue;
+        }
+        std::ifstream info(process / "fdinfo" / fd.path().filename());
+        for (std::string key, value; info >> key >> value;) {
+            if (key == "flags:") {
+                flags.emplace(target, std::stoi(value, nullptr, 8));
+            }
+        }
+    }
+    return flags;
+}
+
+// The pipe the game keeps for itself, both ends in its hands, never blocks
+// a signal handler that writes to it, and programs the game may start do
+// not inherit it.
+TEST(Terminal, ItsOwnPipeIsNonBlockingAndClosedOnExec) {
+    GameInTerminal game(BINARY);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    const std::multimap<std::string, int> flags = pipe_descriptor_flags(game.pid());
+    std::size_t own_pipes = 0;
+    for (auto at = flags.begin(); at != flags.end(); at = flags.upper_bound(at->first)) {
+        if (flags.count(at->first) < 2) {
+            continue;  // one end only: not one the game made
+        }
+        ++own_pipes;
+        for (auto [end, last] = flags.equal_range(at->first); end != last; ++end) {
+            EXPECT_NE(end->second & O_NONBLOCK, 0) << end->first << " blocks";
+            EXPECT_NE(end->second & O_CLOEXEC, 0) << end->first << " is inherited on exec";
+        }
+    }
+    EXPECT_GE(own_pipes, 1u);
 }
 
 // The game with standard input and output that are not a terminal.

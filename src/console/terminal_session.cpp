@@ -245,14 +245,30 @@ void request_repaint(char reason) {
     [[maybe_unused]] const ssize_t ignored = ::write(state.repaint_write_fd, &reason, 1);
 }
 
+// Non-blocking, so that neither the signal handlers nor the drain ever wait
+// on the pipe; closed on exec, so that no program started later holds it.
+bool make_close_on_exec_and_non_blocking(int fd) {
+    const int descriptor_flags = fcntl(fd, F_GETFD);
+    const int status_flags = fcntl(fd, F_GETFL);
+    return descriptor_flags != -1 && status_flags != -1 &&
+           fcntl(fd, F_SETFD, descriptor_flags | FD_CLOEXEC) != -1 &&
+           fcntl(fd, F_SETFL, status_flags | O_NONBLOCK) != -1;
+}
+
+// Without the pipe the game plays on, only not repainting; a blocking pipe
+// could hang a signal handler, so one that cannot be set up is not kept.
 void open_repaint_pipe() {
     int ends[2];
     if (pipe(ends) != 0) {
-        return;  // no repaints: the game plays on without them
+        return;
+    }
+    if (!make_close_on_exec_and_non_blocking(ends[0]) ||
+        !make_close_on_exec_and_non_blocking(ends[1])) {
+        close(ends[0]);
+        close(ends[1]);
+        return;
     }
     for (const int end : ends) {
-        fcntl(end, F_SETFD, FD_CLOEXEC);
-        fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
         register_undo(
             {.undo = close_descriptor, .descriptor = end, .signal_number = 0, .previous = {}});
     }
