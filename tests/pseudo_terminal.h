@@ -4,7 +4,7 @@
 //
 // The game discards typed-ahead input before every read, so a key may only
 // be sent once the game is blocked waiting for it. Whether it is comes from
-// /proc, not from guessed delays: the process sleeps in poll(2), has read
+// /proc, not from guessed delays: the process sleeps waiting, has read
 // every byte sent, and the terminal is in the mode of the wait (key mode or
 // line mode).
 #pragma once
@@ -129,13 +129,19 @@ inline std::optional<ProcessSample> sample_process(pid_t pid) {
     return sample;
 }
 
-inline bool is_poll_syscall(long number) {
+// The calls a program waits for input in.
+inline bool is_wait_syscall(long number) {
 #ifdef SYS_poll
     if (number == SYS_poll) {
         return true;
     }
 #endif
-    return number == SYS_ppoll;
+#ifdef SYS_select
+    if (number == SYS_select) {
+        return true;
+    }
+#endif
+    return number == SYS_ppoll || number == SYS_pselect6;
 }
 
 // The modes a new pseudo-terminal starts in: canonical input with echo.
@@ -632,7 +638,7 @@ private:
         if (!sample || sample->state != 'S' || sample->bytes_read < bytes_to_read_) {
             return false;
         }
-        return !sample->blocked_in_syscall || is_poll_syscall(*sample->blocked_in_syscall);
+        return !sample->blocked_in_syscall || is_wait_syscall(*sample->blocked_in_syscall);
     }
 
     // The modes are read between two samples of the game: they are those of

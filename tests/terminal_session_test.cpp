@@ -532,6 +532,7 @@ TEST(KeyMode, CtrlSAndCtrlQAreNoFlowControl) {
     GameInTerminal game(BINARY);
     start_new_game(game);
     EXPECT_EQ(game.modes().c_iflag & IXON, 0u);
+    EXPECT_EQ(game.modes().c_lflag & IEXTEN, 0u);
     game.send(CTRL_S);
     ASSERT_TRUE(game.wait_until_waiting(Input::key));
     const std::size_t mark = game.output().size();

@@ -1,9 +1,10 @@
 #include "terminal_console.h"
 
-#include <poll.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -19,14 +20,18 @@ using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 using Mode = TerminalSession::Mode;
 
-// poll(2)'s timeout for a wait until `deadline`: whole milliseconds, rounded
-// up so that the wait is never cut short; -1 waits without end.
-int poll_timeout(const std::optional<steady_clock::time_point>& deadline) {
+// select(2)'s timeout for a wait until `deadline`, rounded up to whole
+// microseconds so that the wait is never cut short; null waits without end.
+timeval* timeout_until(const std::optional<steady_clock::time_point>& deadline, timeval& timeout) {
     if (!deadline) {
-        return -1;
+        return nullptr;
     }
-    const auto left = std::chrono::ceil<milliseconds>(*deadline - steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    const auto left =
+        std::max(std::chrono::ceil<std::chrono::microseconds>(*deadline - steady_clock::now()),
+                 std::chrono::microseconds{0});
+    timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000);
+    timeout.tv_usec = static_cast<suseconds_t>(left.count() % 1'000'000);
+    return &timeout;
 }
 
 }  // namespace
@@ -143,9 +148,21 @@ TerminalConsole::Wait TerminalConsole::wait_for_input(std::optional<milliseconds
     if (limit) {
         deadline = steady_clock::now() + *limit;
     }
+    // select(2), not poll(2): macOS's poll() does not take terminals.
+    const int repaint_fd = session_.repaint_fd();
+    if (std::max(input_fd_, repaint_fd) >= FD_SETSIZE) {
+        return Wait::ended;
+    }
     for (;;) {
-        pollfd fds[] = {{input_fd_, POLLIN, 0}, {session_.repaint_fd(), POLLIN, 0}};
-        const int ready = poll(fds, std::size(fds), poll_timeout(deadline));
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(input_fd_, &readable);
+        if (repaint_fd >= 0) {
+            FD_SET(repaint_fd, &readable);
+        }
+        timeval timeout{};
+        const int ready = select(std::max(input_fd_, repaint_fd) + 1, &readable, nullptr, nullptr,
+                                 timeout_until(deadline, timeout));
         if (ready < 0 && errno == EINTR) {
             continue;
         }
@@ -155,11 +172,12 @@ TerminalConsole::Wait TerminalConsole::wait_for_input(std::optional<milliseconds
         if (ready == 0) {
             return Wait::timed_out;
         }
-        if ((fds[1].revents & POLLIN) != 0) {
+        if (repaint_fd >= 0 && FD_ISSET(repaint_fd, &readable)) {
             repaint(session_.take_repaint_request());
         }
-        // Hang-ups and errors count too: read(2) then tells that input ended.
-        if (fds[0].revents != 0) {
+        // End of input and errors count too: read(2) then tells that input
+        // ended.
+        if (FD_ISSET(input_fd_, &readable)) {
             return Wait::input;
         }
     }

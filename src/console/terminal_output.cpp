@@ -1,7 +1,7 @@
 #include "terminal_output.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,15 +104,24 @@ std::optional<std::pair<char16_t, std::size_t>> first_character(std::string_view
     return std::nullopt;
 }
 
-// Waits until `fd` takes more output, for at most `limit_ms` (-1: for ever).
+// Waits until `fd` takes more output, for at most `limit_ms` (-1: for
+// ever). select(2), not poll(2): macOS's poll() does not take terminals.
+// Async-signal-safe.
 bool wait_until_writable(int fd, int limit_ms) {
-    pollfd ready{fd, POLLOUT, 0};
+    if (fd >= FD_SETSIZE) {
+        return false;
+    }
     for (;;) {
-        const int count = poll(&ready, 1, limit_ms);
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(fd, &writable);
+        timeval timeout{limit_ms / 1000, (limit_ms % 1000) * 1000};
+        const int count =
+            select(fd + 1, nullptr, &writable, nullptr, limit_ms < 0 ? nullptr : &timeout);
         if (count < 0 && errno == EINTR) {
             continue;
         }
-        return count > 0 && (ready.revents & POLLOUT) != 0;
+        return count > 0;
     }
 }
 

@@ -1,7 +1,6 @@
 #include "terminal_session.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -175,20 +174,23 @@ termios line_modes_of(termios modes) {
     modes.c_iflag |= ICRNL;
     modes.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR);
     modes.c_oflag |= OPOST | ONLCR;
+#ifdef NOKERNINFO
+    // Where Ctrl-T asks the system for a status line (the BSDs, macOS), it
+    // would be printed below the question: the game keeps its screen.
+    modes.c_lflag |= NOKERNINFO;
+#endif
     return modes;
 }
 
-// Keys as they are pressed, unechoed; Ctrl-S and Ctrl-Q are keys too, not
-// flow control that would freeze the screen.
+// Keys as they are pressed, unechoed. Ctrl-S and Ctrl-Q are keys too, not
+// flow control that would freeze the screen; so are the driver's own
+// extensions (Ctrl-V quoting the next key, and on the BSDs and macOS Ctrl-O
+// discarding output and Ctrl-T printing a status line over the board).
 termios key_modes_of(termios modes) {
-    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
-#ifdef VSTATUS
-    // Ctrl-T would have the system print a status line over the board.
-    modes.c_cc[VSTATUS] = _POSIX_VDISABLE;
-#endif
     return modes;
 }
 
