@@ -102,22 +102,35 @@ void run_undo_steps() {
     }
 }
 
-// Blocks every signal for the scope, so that no handler sees a half-done
-// change of the session.
-class AllSignalsBlocked {
+// Holds `signals` off for the scope, so that no handler sees a half-done
+// change of what it reads.
+class SignalsBlocked {
 public:
-    AllSignalsBlocked() {
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &previous_);
+    explicit SignalsBlocked(const sigset_t& signals) {
+        sigprocmask(SIG_BLOCK, &signals, &previous_);
     }
-    ~AllSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    AllSignalsBlocked(const AllSignalsBlocked&) = delete;
-    AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
 
 private:
     sigset_t previous_{};
 };
+
+sigset_t every_signal() {
+    sigset_t signals;
+    sigfillset(&signals);
+    return signals;
+}
+
+// The handlers that read and set the modes besides the game itself.
+sigset_t stop_and_continue() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTSTP);
+    sigaddset(&signals, SIGCONT);
+    return signals;
+}
 
 void close_descriptor(const UndoStep& step) { close(step.descriptor); }
 
@@ -393,25 +406,6 @@ void install_signal_handlers() {
     }
 }
 
-// The game's own changes of mode hold these off: their handlers read and
-// set the same modes.
-class StopAndContinueBlocked {
-public:
-    StopAndContinueBlocked() {
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGTSTP);
-        sigaddset(&signals, SIGCONT);
-        sigprocmask(SIG_BLOCK, &signals, &previous_);
-    }
-    ~StopAndContinueBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    StopAndContinueBlocked(const StopAndContinueBlocked&) = delete;
-    StopAndContinueBlocked& operator=(const StopAndContinueBlocked&) = delete;
-
-private:
-    sigset_t previous_{};
-};
-
 }  // namespace
 
 TerminalSession::TerminalSession(int input_fd, int output_fd) {
@@ -439,7 +433,7 @@ void TerminalSession::set_up(int input_fd, int output_fd) {
         wait_until_in_foreground(input_fd);
     }
 
-    const AllSignalsBlocked blocked;
+    const SignalsBlocked blocked(every_signal());
     if (state.input_is_terminal && tcgetattr(input_fd, &modes) == 0) {
         adopt_parent_modes(modes);
         state.modes_in_force = modes;
@@ -456,7 +450,7 @@ void TerminalSession::set_up(int input_fd, int output_fd) {
 
 TerminalSession::~TerminalSession() {
     {
-        const AllSignalsBlocked blocked;
+        const SignalsBlocked blocked(every_signal());
         run_undo_steps();
     }
     session_exists = false;
@@ -470,7 +464,7 @@ void TerminalSession::use_mode(Mode mode) {
     if (!state.input_is_terminal || mode == current_mode()) {
         return;
     }
-    const StopAndContinueBlocked blocked;
+    const SignalsBlocked blocked(stop_and_continue());
     state.mode = static_cast<int>(mode);
     set_modes(mode);
 }
