@@ -1,6 +1,5 @@
-// Steps of a game in a pseudo-terminal that many tests take the same way,
-// and the texts they wait for. A step asserts as it goes: where what
-// follows needs it done, call it inside ASSERT_NO_FATAL_FAILURE.
+// Steps of a game in a pseudo-terminal that many tests take the same way. A step asserts as it
+// goes: where what follows needs it done, call it inside ASSERT_NO_FATAL_FAILURE.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,14 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "game_texts.h"
 #include "pseudo_terminal.h"
 
 namespace fichas::testing {
-
-inline constexpr std::string_view LOAD_QUESTION = "Quieres cargar una partida [S/N]? ";
-inline constexpr std::string_view FILE_PROMPT = "Nombre del archivo con la partida: ";
-inline constexpr std::string_view KEY_HINT = "Usa las teclas de flecha o Esc...";
-inline constexpr std::string_view EXIT_PROMPT = "Pulsa Intro para salir...";
 
 // As a terminal sends the keys.
 inline constexpr std::string_view ESC = "\x1b";

@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -18,6 +17,7 @@
 #include "board_notation.h"
 #include "pseudo_terminal.h"
 #include "saved_game_files.h"
+#include "screen_golden.h"
 #include "temporary_directory.h"
 #include "terminal_game_steps.h"
 #include "terminal_output.h"
@@ -35,18 +35,19 @@ using testing::GameInTerminal;
 using testing::KEY_HINT;
 using testing::LOAD_QUESTION;
 using testing::quit;
+using testing::QUIT_MESSAGE;
+using testing::QUIT_QUESTION;
+using testing::read_board_screen;
 using testing::same_modes;
 using testing::sample_process;
 using testing::saved_game_file;
 using testing::TemporaryDirectory;
+using testing::tile_count;
 using testing::visible;
 using testing::visible_lines;
 using Input = GameInTerminal::Input;
 
 const std::string BINARY = FICHAS_BINARY;
-
-constexpr std::string_view QUIT_QUESTION = "Seguro que quieres salir [S/N]? ";
-constexpr std::string_view QUIT_CLOSING = "Has abandonado la partida... Hasta otra!";
 
 // As a terminal sends the keys: arrows in both cursor-key modes.
 constexpr std::string_view UP = "\x1b[A";
@@ -56,7 +57,6 @@ constexpr std::string_view CTRL_Z = "\x1a";
 constexpr std::string_view CTRL_D = "\x04";
 
 constexpr std::string_view CURSOR_HOME = "\x1b[H";
-constexpr std::string_view BAR = "\xe2\x94\x82";  // the grid's vertical bar in UTF-8
 
 // The lines of the screen drawn last: from the last cursor-home on. (The
 // terminal turns each "\n" into "\r\n", so lines end in "\r\r\n".)
@@ -84,28 +84,12 @@ std::size_t count(std::string_view text, std::string_view part) {
 
 // The cells on the screen drawn last.
 Board board_on_screen(const std::string& output) {
-    const std::vector<std::string> lines = last_screen(output);
-    Board board{};
-    board.fill(0);
-    if (lines.size() < 21) {
+    const auto shown = read_board_screen(last_screen(output));
+    if (!shown) {
         ADD_FAILURE() << "no whole screen in: " << visible(output);
-        return board;
+        return {};
     }
-    for (int row = 0; row < BOARD_SIZE; ++row) {
-        std::string line = lines[4 + 4 * row];
-        for (int column = 0; column < BOARD_SIZE; ++column) {
-            line.erase(0, line.find(BAR) + BAR.size());
-            const std::string cell = line.substr(0, line.find(BAR));
-            const bool blank = cell.find_first_not_of(' ') == std::string::npos;
-            board[row * BOARD_SIZE + column] = blank ? EMPTY_CELL : std::stoi(cell);
-        }
-    }
-    return board;
-}
-
-int tile_count(const Board& board) {
-    return static_cast<int>(std::count_if(board.begin(), board.end(),
-                                          [](std::int32_t cell) { return cell != EMPTY_CELL; }));
+    return shown->board;
 }
 
 std::uint64_t write_calls(const GameInTerminal& game) {
@@ -243,7 +227,7 @@ TEST(Terminal, EscThenNoResumesAndEscThenYesEnds) {
     game.send("s\r");
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
     ASSERT_TRUE(game.wait_for_output(EXIT_PROMPT));
-    const std::string closing = std::string(QUIT_QUESTION) + "s\n" + std::string(QUIT_CLOSING) +
+    const std::string closing = std::string(QUIT_QUESTION) + "s\n" + std::string(QUIT_MESSAGE) +
                                 "\n" + std::string(EXIT_PROMPT);
     EXPECT_TRUE(visible_lines(game.output()).ends_with(closing)) << visible(game.output());
 
@@ -292,7 +276,7 @@ TEST(Terminal, EndOfInputTypedAtTheQuitQuestionQuits) {
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
     game.send_discardable(CTRL_D);
     ASSERT_TRUE(game.wait_for_output(EXIT_PROMPT));
-    EXPECT_NE(visible(game.output()).find(QUIT_CLOSING), std::string::npos);
+    EXPECT_NE(visible(game.output()).find(QUIT_MESSAGE), std::string::npos);
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
     game.send_discardable(CTRL_D);
     const auto status = game.wait_for_exit();
@@ -434,7 +418,7 @@ TEST(Terminal, AResizeAtTheQuitQuestionDrawsTheQuestionAgain) {
     game.send(ENTER);
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
     ASSERT_TRUE(game.wait_for_output(EXIT_PROMPT, mark));
-    EXPECT_NE(visible(game.output().substr(mark)).find(QUIT_CLOSING), std::string::npos);
+    EXPECT_NE(visible(game.output().substr(mark)).find(QUIT_MESSAGE), std::string::npos);
     game.send(ENTER);
     const auto status = game.wait_for_exit();
     ASSERT_TRUE(status);
@@ -547,7 +531,7 @@ void expect_quit_on_closed_input(const PlainRun& run, std::size_t screens) {
     EXPECT_TRUE(run.output.starts_with(LOAD_QUESTION));
     EXPECT_EQ(count(run.output, KEY_HINT), screens);
     const std::string closing =
-        std::string(QUIT_QUESTION) + std::string(QUIT_CLOSING) + "\n" + std::string(EXIT_PROMPT);
+        std::string(QUIT_QUESTION) + std::string(QUIT_MESSAGE) + "\n" + std::string(EXIT_PROMPT);
     EXPECT_TRUE(visible_lines(run.output).ends_with(closing)) << visible(run.output);
     EXPECT_TRUE(run.output.ends_with(TERMINAL_RESTORE));
 }
