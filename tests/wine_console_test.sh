@@ -21,6 +21,7 @@ set -euo pipefail
 exe=$(realpath "$1")
 export LC_ALL=C.UTF-8
 give_up_seconds=60
+game=
 
 work=$(mktemp -d)
 socket=fichas-wine-$$
@@ -31,8 +32,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-screen() { tmux_ capture-pane -p -t game "$@"; }
-keys() { tmux_ send-keys -t game "$@"; }
+screen() { tmux_ capture-pane -p -t "$game" "$@"; }
+keys() { tmux_ send-keys -t "$game" "$@"; }
 
 fail() {
   echo "FAIL: $*" >&2
@@ -46,18 +47,20 @@ fail() {
 prefix=${WINEPREFIX:-$HOME/.wine}
 server_directory=server-$(stat -c %D "$prefix")-$(printf '%x' "$(stat -c %i "$prefix")")
 
-# start NAME SAVED_GAME: starts the game in a fresh directory that holds
-# SAVED_GAME as partida.txt, with a control client of tmux that reports
-# every change of the screen on the coprocess's output.
+# start NAME SAVED_GAME: starts the game in a session and a fresh directory
+# of that name, the directory holding SAVED_GAME as partida.txt, with a
+# control client of tmux that reports every change of the screen on the
+# coprocess's output. Ended games stay, so that the server never runs out
+# of sessions and exits while the next is made.
 start() {
-  mkdir "$work/$1"
-  printf '%s' "$2" >"$work/$1/partida.txt"
+  game=$1
+  mkdir "$work/$game"
+  printf '%s' "$2" >"$work/$game/partida.txt"
   [[ -z ${events_PID:-} ]] || stop_events
-  tmux_ kill-session -t game 2>/dev/null || true
-  tmux_ -f /dev/null new-session -d -s game -x 80 -y 30 -c "$work/$1" \
+  tmux_ -f /dev/null new-session -d -s "$game" -x 80 -y 30 -c "$work/$game" \
     "wine '$exe'; echo \"EXIT=\$?\""
-  tmux_ set-option -t game remain-on-exit on
-  coproc events { tmux -L "$socket" -C attach -t game 2>/dev/null; }
+  tmux_ set-option -t "$game" remain-on-exit on
+  coproc events { tmux -L "$socket" -C attach -t "$game" 2>/dev/null; }
   players=()
 }
 
@@ -85,7 +88,7 @@ wait_for() {
 # directory, and tmux's server.
 find_players() {
   local tty proc comm fd
-  tty=$(tmux_ display-message -p -t game '#{pane_tty}')
+  tty=$(tmux_ display-message -p -t "$game" '#{pane_tty}')
   players=("$(tmux_ display-message -p '#{pid}')")
   for proc in /proc/[0-9]*; do
     read -r comm <"$proc/comm" 2>/dev/null || continue
