@@ -46,6 +46,12 @@ inline std::string board_text(const Board& board) {
     return text;
 }
 
+// The cells that hold a tile.
+inline int tile_count(const Board& board) {
+    return static_cast<int>(std::count_if(board.begin(), board.end(),
+                                          [](std::int32_t cell) { return cell != EMPTY_CELL; }));
+}
+
 // Draws that replay a fixed sequence and count what was taken; a draw past
 // its end fails the test.
 class ScriptedDraws {

@@ -75,9 +75,7 @@ TEST(NewBoard, DrawsFromRandByDefault) {
     Board board{};
     std::srand(7);
     new_board(board);
-    const auto tiles =
-        std::count_if(board.begin(), board.end(), [](auto v) { return v != EMPTY_CELL; });
-    EXPECT_EQ(tiles, 2);
+    EXPECT_EQ(testing::tile_count(board), 2);
 
     Board again{};
     std::srand(7);

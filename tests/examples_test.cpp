@@ -5,6 +5,7 @@
 
 #include "board_notation.h"
 #include "game_loop.h"
+#include "game_texts.h"
 #include "recording_console.h"
 #include "savegame.h"
 
@@ -12,7 +13,10 @@ namespace fichas {
 namespace {
 
 using testing::board_text;
+using testing::EXIT_PROMPT;
+using testing::NO_MOVES_MESSAGE;
 using testing::parse_board;
+using testing::WIN_MESSAGE;
 
 const std::string LEFT_KEY = "\xE0K";
 
@@ -62,12 +66,12 @@ std::string ending_after_one_move(const char* file) {
 
 TEST(Example, OneMoveToWinIsWonWithTheLeftArrow) {
     EXPECT_EQ(ending_after_one_move("one-move-to-win.txt"),
-              "\nEnhorabuena! Has ganado!\nPulsa Intro para salir...");
+              "\n" + std::string(WIN_MESSAGE) + "\n" + std::string(EXIT_PROMPT));
 }
 
 TEST(Example, OneMoveToTheEndIsLostWithTheLeftArrow) {
     EXPECT_EQ(ending_after_one_move("one-move-to-the-end.txt"),
-              "\nLo siento! No quedan movimientos!\nPulsa Intro para salir...");
+              "\n" + std::string(NO_MOVES_MESSAGE) + "\n" + std::string(EXIT_PROMPT));
 }
 
 }  // namespace

@@ -5,42 +5,51 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "board_notation.h"
+#include "game_texts.h"
 #include "game_transcript.h"
 #include "recording_console.h"
 #include "saved_game_files.h"
+#include "screen_golden.h"
 #include "temporary_directory.h"
 
 namespace fichas {
 namespace {
 
 using testing::board_text;
+using testing::EXIT_PROMPT;
+using testing::FILE_PROMPT;
 using testing::lines_of;
+using testing::LOAD_QUESTION;
+using testing::NO_MOVES_MESSAGE;
+using testing::QUIT_MESSAGE;
+using testing::QUIT_QUESTION;
+using testing::read_board_screen;
 using testing::saved_game_file;
 using testing::Screen;
 using testing::SCREEN_LINES;
+using testing::shown_text;
+using testing::ShownBoard;
 using testing::TemporaryDirectory;
+using testing::tile_count;
 using testing::Transcript;
 using testing::transcript_of;
+using testing::WIN_MESSAGE;
 
 constexpr std::uint32_t SEED = 20240521;
 
-constexpr std::string_view LOAD_QUESTION = "Quieres cargar una partida [S/N]? ";
-constexpr std::string_view FILE_PROMPT = "Nombre del archivo con la partida: ";
-constexpr std::string_view QUIT_QUESTION = "Seguro que quieres salir [S/N]? ";
-constexpr std::string_view WON = "Enhorabuena! Has ganado!\n";
-constexpr std::string_view NO_MOVES = "Lo siento! No quedan movimientos!\n";
-constexpr std::string_view QUIT = "Has abandonado la partida... Hasta otra!\n";
-constexpr std::string_view EXIT_PROMPT = "Pulsa Intro para salir...";
+// The closings, each on a line of its own.
+const std::string WON = std::string(WIN_MESSAGE) + "\n";
+const std::string NO_MOVES = std::string(NO_MOVES_MESSAGE) + "\n";
+const std::string QUIT = std::string(QUIT_MESSAGE) + "\n";
 
 // Keys as _getch() gives them.
 const std::string UP_KEY = "\xe0H";
@@ -49,42 +58,19 @@ const std::string RIGHT_KEY = "\xe0M";
 const std::string LEFT_KEY = "\xe0K";
 const std::string ESC_KEY = "\x1b";
 
-// What a drawing shows: the header's two numbers and the cells.
-struct Shown {
-    std::int32_t move_points = 0;
-    std::int32_t total_score = 0;
-    Board board{};
-};
-
-Shown shown(const Screen& screen) {
+// What a drawing shows, its glyphs read as the player sees them.
+ShownBoard shown(const Screen& screen) {
     // The drawing's last "\n" ends it with an empty line.
-    const std::vector<std::string> lines = lines_of(screen.drawing);
-    Shown result;
-    if (lines.size() != SCREEN_LINES + 1 || !lines.back().empty()) {
+    const std::vector<std::string> lines = lines_of(shown_text(screen.drawing));
+    std::optional<ShownBoard> board;
+    if (lines.size() == SCREEN_LINES + 1 && lines.back().empty()) {
+        board = read_board_screen(lines);
+    }
+    if (!board) {
         ADD_FAILURE() << "not a drawing: " << screen.drawing;
-        return result;
+        return {};
     }
-    std::istringstream header(lines[1]);
-    std::string label;
-    header >> result.move_points >> label >> result.total_score;
-    EXPECT_EQ(label, "Total:");
-    for (int row = 0; row < BOARD_SIZE; ++row) {
-        // The value line of a row comes after the rule above it and a spacer.
-        std::istringstream cells(lines[4 + 4 * row]);
-        std::string cell;
-        std::getline(cells, cell, '\xB3');  // before the first bar
-        for (int column = 0; column < BOARD_SIZE; ++column) {
-            std::getline(cells, cell, '\xB3');
-            const bool blank = cell.find_first_not_of(' ') == std::string::npos;
-            result.board[row * BOARD_SIZE + column] = blank ? EMPTY_CELL : std::stoi(cell);
-        }
-    }
-    return result;
-}
-
-int tile_count(const Board& board) {
-    return static_cast<int>(std::count_if(board.begin(), board.end(),
-                                          [](std::int32_t cell) { return cell != EMPTY_CELL; }));
+    return *board;
 }
 
 bool is_new_tile(std::int32_t cell) { return cell == 2 || cell == 4; }
@@ -127,7 +113,7 @@ TEST(NewGame, AsksAboutASavedGameBeforeAnythingElse) {
 TEST(NewGame, FirstScreenShowsTheOpeningTilesOfTheSeedAndNoPoints) {
     const Played game = play({"n\n"});
     ASSERT_FALSE(game.transcript.screens.empty());
-    const Shown first = shown(game.transcript.screens.front());
+    const ShownBoard first = shown(game.transcript.screens.front());
     std::srand(SEED);
     Board expected{};
     new_board(expected);
@@ -151,7 +137,7 @@ TEST(NewGame, AFailedLoadStartsANewGameSilently) {
     EXPECT_EQ(game.transcript.before_first_drawing,
               std::string(LOAD_QUESTION) + std::string(FILE_PROMPT));
     ASSERT_FALSE(game.transcript.screens.empty());
-    const Shown first = shown(game.transcript.screens.front());
+    const ShownBoard first = shown(game.transcript.screens.front());
     EXPECT_EQ(tile_count(first.board), 2);
     EXPECT_EQ(first.total_score, 0);
 }
@@ -161,7 +147,7 @@ TEST(LoadedGame, StartsFromTheSavedBoardAndTotalWithNoPoints) {
     const SavedGame saved(board, 164);
     const Played game = play(saved.typing({}));
     ASSERT_FALSE(game.transcript.screens.empty());
-    const Shown first = shown(game.transcript.screens.front());
+    const ShownBoard first = shown(game.transcript.screens.front());
     EXPECT_EQ(board_text(first.board), board);
     EXPECT_EQ(first.move_points, 0);
     EXPECT_EQ(first.total_score, 164);
@@ -173,7 +159,7 @@ TEST(LoadedGame, AShortFileLeavesTheOtherCellsEmptyAndTheTotalZero) {
     const std::string path = directory.write_file("corta.txt", "4 8 16");
     const Played game = play({"s\n", path + "\n"});
     ASSERT_FALSE(game.transcript.screens.empty());
-    const Shown first = shown(game.transcript.screens.front());
+    const ShownBoard first = shown(game.transcript.screens.front());
     EXPECT_EQ(board_text(first.board), "8 16 _ _ / _ _ _ _ / _ _ _ _ / _ _ _ _");
     EXPECT_EQ(first.total_score, 0);
 }
@@ -202,7 +188,7 @@ TEST_P(ArrowKey, SlidesTheTilesToItsEdge) {
     const SavedGame saved("_ _ _ _ / _ 8 _ _ / _ _ _ _ / _ _ _ _", 0);
     const Played game = play(saved.typing({GetParam().key}));
     ASSERT_EQ(game.transcript.screens.size(), 2u);
-    const Shown after = shown(game.transcript.screens[1]);
+    const ShownBoard after = shown(game.transcript.screens[1]);
     EXPECT_EQ(after.board[GetParam().row * BOARD_SIZE + GetParam().column], 8)
         << board_text(after.board);
     EXPECT_EQ(tile_count(after.board), 2);
@@ -220,7 +206,7 @@ TEST(Move, ThatChangesNothingStillPlacesATileAndScoresZero) {
     const SavedGame saved(top_row + " / _ _ _ _ / _ _ _ _ / _ _ _ _", 100);
     const Played game = play(saved.typing({UP_KEY}));
     ASSERT_EQ(game.transcript.screens.size(), 2u);
-    const Shown after = shown(game.transcript.screens[1]);
+    const ShownBoard after = shown(game.transcript.screens[1]);
     EXPECT_EQ(after.move_points, 0);
     EXPECT_EQ(after.total_score, 100);
     EXPECT_EQ(board_text(after.board).substr(0, top_row.size()), top_row);
@@ -231,7 +217,7 @@ TEST(Move, ThatJoinsTilesScoresTheirSumAndAddsItToTheTotal) {
     const SavedGame saved("2 2 4 4 / _ _ _ _ / _ _ _ _ / _ _ _ _", 30);
     const Played game = play(saved.typing({LEFT_KEY}));
     ASSERT_EQ(game.transcript.screens.size(), 2u);
-    const Shown after = shown(game.transcript.screens[1]);
+    const ShownBoard after = shown(game.transcript.screens[1]);
     EXPECT_EQ(after.move_points, 12);
     EXPECT_EQ(after.total_score, 42);
     EXPECT_EQ(after.board[0], 4);
@@ -242,7 +228,7 @@ TEST(Move, ThatLeavesOneEmptyCellFillsItAndPlayGoesOn) {
     const SavedGame saved("2 4 8 16 / 4 8 16 32 / 8 16 32 64 / _ 128 256 512", 0);
     const Played game = play(saved.typing({RIGHT_KEY, ESC_KEY, "n\n"}));
     ASSERT_GE(game.transcript.screens.size(), 2u);
-    const Shown after = shown(game.transcript.screens[1]);
+    const ShownBoard after = shown(game.transcript.screens[1]);
     EXPECT_EQ(tile_count(after.board), 16);
     EXPECT_TRUE(is_new_tile(after.board[12])) << board_text(after.board);
     EXPECT_EQ(game.transcript.screens[1].after, QUIT_QUESTION);
@@ -252,7 +238,7 @@ TEST(Move, OnAFullBoardThatJoinsPlacesATileAndPlayGoesOn) {
     const SavedGame saved("2 2 4 8 / 4 8 16 32 / 8 16 32 64 / 16 128 256 512", 0);
     const Played game = play(saved.typing({RIGHT_KEY}));
     ASSERT_EQ(game.transcript.screens.size(), 2u);
-    const Shown after = shown(game.transcript.screens[1]);
+    const ShownBoard after = shown(game.transcript.screens[1]);
     EXPECT_EQ(after.move_points, 4);
     EXPECT_EQ(tile_count(after.board), 16);
     EXPECT_TRUE(is_new_tile(after.board[0])) << board_text(after.board);
@@ -285,7 +271,7 @@ TEST_P(YesToQuit, EndsTheGame) {
     const Played game = play(typing);
     ASSERT_EQ(game.transcript.screens.size(), 1u);
     EXPECT_EQ(game.transcript.screens[0].after,
-              std::string(QUIT_QUESTION) + std::string(QUIT) + std::string(EXIT_PROMPT));
+              std::string(QUIT_QUESTION) + QUIT + std::string(EXIT_PROMPT));
     EXPECT_EQ(game.console->typing_left(), 0u);
 }
 
@@ -307,7 +293,7 @@ TEST_P(IgnoredKey, ChangesNothing) {
     const Played game = play({"n\n", GetParam(), ESC_KEY, "s\n", "\n"});
     ASSERT_EQ(game.transcript.screens.size(), 1u);
     EXPECT_EQ(game.transcript.screens[0].after,
-              std::string(QUIT_QUESTION) + std::string(QUIT) + std::string(EXIT_PROMPT));
+              std::string(QUIT_QUESTION) + QUIT + std::string(EXIT_PROMPT));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, IgnoredKey,
@@ -349,14 +335,10 @@ TEST_P(Ending, ShowsItsClosingTextThenWaitsForEnter) {
 
 const std::string FULL_BOARD = "2 4 8 16 / 4 8 16 32 / 8 16 32 64 / 16 128 256 512";
 const std::string ONE_EMPTY_CELL = "2 4 8 16 / 4 8 16 32 / 8 16 32 64 / _ 128 256 512";
-const std::string QUESTION_THEN_NO_MOVES = std::string(QUIT_QUESTION) + std::string(NO_MOVES);
+const std::string QUESTION_THEN_NO_MOVES = std::string(QUIT_QUESTION) + NO_MOVES;
 
 const EndingCase ending_cases[] = {
-    {"QuitWithAnEmptyCell",
-     "",
-     {ESC_KEY, "s\n"},
-     1,
-     std::string(QUIT_QUESTION) + std::string(QUIT)},
+    {"QuitWithAnEmptyCell", "", {ESC_KEY, "s\n"}, 1, std::string(QUIT_QUESTION) + QUIT},
     {"QuitOnALoadedFullBoard", FULL_BOARD, {ESC_KEY, "s\n"}, 1, QUESTION_THEN_NO_MOVES},
     {"QuitAfterANewTileFilledTheLastCell",
      ONE_EMPTY_CELL,
@@ -364,19 +346,15 @@ const EndingCase ending_cases[] = {
      2,
      QUESTION_THEN_NO_MOVES},
     // The board after the losing move is never drawn.
-    {"MoveOnAFullBoardWithoutAJoin", FULL_BOARD, {LEFT_KEY}, 1, std::string(NO_MOVES)},
+    {"MoveOnAFullBoardWithoutAJoin", FULL_BOARD, {LEFT_KEY}, 1, NO_MOVES},
     {"FullBoardAfterANewTileThenAMoveWithoutAJoin",
      ONE_EMPTY_CELL,
      {RIGHT_KEY, RIGHT_KEY},
      2,
-     std::string(NO_MOVES)},
-    {"WinningMove", "1024 1024 _ _ / _ _ _ _ / _ _ _ _ / _ _ _ _", {LEFT_KEY}, 2, std::string(WON)},
-    {"WonAtLoadBeforeAnyKey", "2048 _ _ _ / _ _ _ _ / _ _ _ _ / _ _ _ _", {}, 1, std::string(WON)},
-    {"WonAtLoadWithALargerTile",
-     "2 _ _ _ / _ 65536 _ _ / _ _ _ _ / _ _ _ _",
-     {},
-     1,
-     std::string(WON)},
+     NO_MOVES},
+    {"WinningMove", "1024 1024 _ _ / _ _ _ _ / _ _ _ _ / _ _ _ _", {LEFT_KEY}, 2, WON},
+    {"WonAtLoadBeforeAnyKey", "2048 _ _ _ / _ _ _ _ / _ _ _ _ / _ _ _ _", {}, 1, WON},
+    {"WonAtLoadWithALargerTile", "2 _ _ _ / _ 65536 _ _ / _ _ _ _ / _ _ _ _", {}, 1, WON},
 };
 
 INSTANTIATE_TEST_SUITE_P(Games, Ending, ::testing::ValuesIn(ending_cases),
@@ -386,7 +364,7 @@ TEST(Win, DrawsTheBoardOnceMoreWithTheWinningMovesPointsAndTile) {
     const SavedGame saved("1024 1024 _ _ / _ _ _ _ / _ _ _ _ / _ _ _ _", 5000);
     const Played game = play(saved.typing({LEFT_KEY, "\n"}));
     ASSERT_EQ(game.transcript.screens.size(), 2u);
-    const Shown last = shown(game.transcript.screens[1]);
+    const ShownBoard last = shown(game.transcript.screens[1]);
     EXPECT_EQ(last.move_points, 2048);
     EXPECT_EQ(last.total_score, 7048);
     EXPECT_EQ(last.board[0], 2048);
@@ -399,7 +377,7 @@ TEST(Win, AtLoadReadsNoKey) {
     const Played game = play(saved.typing({ESC_KEY, "s\n"}));
     ASSERT_EQ(game.transcript.screens.size(), 1u);
     EXPECT_EQ(shown(game.transcript.screens[0]).total_score, 77);
-    EXPECT_EQ(game.transcript.screens[0].after, std::string(WON) + std::string(EXIT_PROMPT));
+    EXPECT_EQ(game.transcript.screens[0].after, WON + std::string(EXIT_PROMPT));
     EXPECT_EQ(game.console->typing_left(), 1u);
 }
 
@@ -425,7 +403,7 @@ TEST_P(ClosedInput, QuitsAtOnceWithStatusZero) {
     const Played game = play(GetParam().typing);
     ASSERT_EQ(game.transcript.screens.size(), GetParam().drawings);
     EXPECT_EQ(game.transcript.screens.back().after,
-              std::string(QUIT_QUESTION) + std::string(QUIT) + std::string(EXIT_PROMPT));
+              std::string(QUIT_QUESTION) + QUIT + std::string(EXIT_PROMPT));
     EXPECT_TRUE(game.console->text().ends_with(EXIT_PROMPT));
 }
 

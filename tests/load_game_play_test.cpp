@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game_loop.h"
+#include "game_texts.h"
 #include "game_transcript.h"
 #include "pseudo_terminal.h"
 #include "recording_console.h"
@@ -22,11 +23,14 @@ namespace {
 
 using testing::answer_yes_and_load;
 using testing::board_screen;
+using testing::EXIT_PROMPT;
 using testing::FILE_PROMPT;
 using testing::GameInTerminal;
 using testing::lines_of;
 using testing::LOAD_QUESTION;
 using testing::quit;
+using testing::QUIT_MESSAGE;
+using testing::QUIT_QUESTION;
 using testing::Screen;
 using testing::shown_text;
 using testing::TemporaryDirectory;
@@ -62,9 +66,8 @@ std::vector<std::string> expected_screen(std::vector<std::string> lines,
 
 // What a quit with Esc and yes leaves below a drawing of a board with an
 // empty cell (the recording console does not echo the answer).
-const std::vector<std::string> QUIT_LINES = {
-    "Seguro que quieres salir [S/N]? Has abandonado la partida... Hasta otra!",
-    "Pulsa Intro para salir..."};
+const std::vector<std::string> QUIT_LINES = {std::string(QUIT_QUESTION) + std::string(QUIT_MESSAGE),
+                                             std::string(EXIT_PROMPT)};
 
 class LoadedGame : public ::testing::Test {
 protected:

@@ -1,19 +1,13 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a configured build tree, checks its
-# contents and metadata, runs lintian on it, and runs the game it holds.
-# As root, and when no fichas package is installed yet, it also installs the
-# package for real, runs the game and its manual page from there, and
-# removes it again.
+# Builds the Debian package from a configured build tree and checks it from
+# the .deb itself, leaving the machine's package database alone: its
+# contents and metadata, lintian's verdict, and, unpacked into a temporary
+# directory, the game it holds and the manual page where man looks for it.
 #   package_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
 work=$(mktemp -d)
-installed_here=false
-cleanup() {
-  $installed_here && dpkg --purge fichas >/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cpack --config "$build/CPackConfig.cmake" -B "$work" >/dev/null 2>&1 || fail "cpack failed"
@@ -38,19 +32,24 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Version) =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "version: $(field Version)"
 [[ $(field Depends) == *libc6* && $(field Depends) == *libstdc++6* ]] || fail "depends: $(field Depends)"
 [[ $(field Description) == *tile-merging* ]] || fail "description: $(field Description)"
+# The control archive holds the control file and the checksums, and no
+# maintainer script.
+control_files=$(dpkg-deb -I "$deb" | sed -nE 's/^ +[0-9]+ bytes, +[0-9]+ lines +\*? *([^ ]+) *$/\1/p' | sort)
+[[ $control_files == $'control\nmd5sums' ]] || fail "control archive: $control_files"
 
 lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors: $(lintian "$deb" 2>&1)"
 
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+
 # The game in the package runs, and ends at once on closed input.
-dpkg-deb -x "$deb" "$work/root"
-output=$("$work/root/usr/games/fichas" </dev/null) || fail "the packaged game exited with $?"
+output=$("$root/usr/games/fichas" </dev/null) || fail "the packaged game exited with $?"
 [[ $output == *"Pulsa Intro para salir..."* ]] || fail "the packaged game did not end as expected: $output"
 
-if ((EUID == 0)) && ! dpkg-query -W fichas >/dev/null 2>&1; then
-  installed_here=true
-  dpkg -i "$deb" >/dev/null
-  output=$(/usr/games/fichas </dev/null) || fail "the installed game exited with $?"
-  [[ $output == *"Pulsa Intro para salir..."* ]] || fail "the installed game did not end as expected"
-  [[ $(man -w fichas) == /usr/share/man/man6/fichas.6.gz ]] || fail "man does not find fichas(6)"
-fi
+# man finds the page below the package's share/man, and it renders whole.
+page=$(MANPATH=$root/usr/share/man man -w 6 fichas 2>&1) || fail "man does not find fichas(6): $page"
+[[ $page == "$root/usr/share/man/man6/fichas.6.gz" ]] || fail "man finds fichas(6) at $page"
+rendered=$(MANPATH=$root/usr/share/man MANWIDTH=80 LC_ALL=C.UTF-8 man 6 fichas 2>&1) ||
+  fail "man cannot show fichas(6): $rendered"
+[[ $rendered == *"Pulsa Intro para salir..."* ]] || fail "the packaged page lacks its text: $rendered"
 echo "package ok: $(basename "$deb")"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board_notation.h"
+#include "game_texts.h"
 #include "recording_console.h"
 #include "saved_game_files.h"
 #include "temporary_directory.h"
@@ -24,7 +25,7 @@ using testing::parse_board;
 using testing::TemporaryDirectory;
 using testing::WORKED_EXAMPLE_FILE;
 
-constexpr std::string_view PROMPT = "Nombre del archivo con la partida: ";
+constexpr std::string_view PROMPT = testing::FILE_PROMPT;
 
 const std::string EXAMPLE_BOARD = "2 _ _ 4 / _ 8 _ _ / 16 _ 2 _ / _ _ _ 32";
 constexpr std::int32_t EXAMPLE_TOTAL = 164;

@@ -5,9 +5,9 @@
 #include <iconv.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,7 +17,9 @@
 
 #include "display.h"
 #include "drawing_console.h"
+#include "pseudo_terminal.h"
 #include "screen_golden.h"
+#include "thread_io.h"
 
 namespace fichas {
 namespace {
@@ -293,7 +295,9 @@ TEST(TerminalOutput, ResendsBothColoursAfterForgettingThem) {
               "\x1b[97;40ma\x1b[97;40mb");
 }
 
-std::string read_available(int fd) {
+// What a pipe gives: all there is now when it does not block, else all
+// until its writer closes it.
+std::string read_pipe(int fd) {
     std::string got;
     char buffer[65536];
     for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
@@ -310,7 +314,7 @@ TEST(TerminalOutput, FramesADrawingBetweenClearAndFlush) {
     TerminalOutput output;
     output.write("before\n");
     output.flush_to(pipe.writer());
-    EXPECT_EQ(read_available(pipe.reader()), "before\x1b[K\r\n");
+    EXPECT_EQ(read_pipe(pipe.reader()), "before\x1b[K\r\n");
 
     output.clear();
     output.write("a");
@@ -318,7 +322,7 @@ TEST(TerminalOutput, FramesADrawingBetweenClearAndFlush) {
     output.set_attribute(0x0F);
     output.write("b\n");
     output.flush_to(pipe.writer());
-    EXPECT_EQ(read_available(pipe.reader()),
+    EXPECT_EQ(read_pipe(pipe.reader()),
               "\x1b[?2026h\x1b[?25l\x1b[Ha\x1b[H\x1b[97;40mb\x1b[K\r\n\x1b[J\x1b[?25h\x1b[?2026l");
 }
 
@@ -328,7 +332,7 @@ TEST(TerminalOutput, SendsAColourSetLastWhenFlushing) {
     TerminalOutput output;
     output.set_attribute(0x0F);
     output.flush_to(pipe.writer());
-    EXPECT_EQ(read_available(pipe.reader()), "\x1b[97;40m");
+    EXPECT_EQ(read_pipe(pipe.reader()), "\x1b[97;40m");
 }
 
 // In packet mode each write(2) reaches the reader as one packet.
@@ -417,7 +421,7 @@ TEST(TerminalOutput, RestoringAfterAnyPartOfAFrameLeavesTheTerminalAsItWas) {
     const auto& example = testing::WORKED_EXAMPLE;
     draw_board(console, example.board, example.move_points, example.total_score);
     console.output().flush_to(pipe.writer());
-    const std::string frame = read_available(pipe.reader());
+    const std::string frame = read_pipe(pipe.reader());
     ASSERT_TRUE(modes_after(frame.substr(0, frame.size() / 2)).synchronized_update);
 
     for (std::size_t cut = 0; cut <= frame.size(); ++cut) {
@@ -428,45 +432,84 @@ TEST(TerminalOutput, RestoringAfterAnyPartOfAFrameLeavesTheTerminalAsItWas) {
     }
 }
 
-std::atomic<int> interruptions{0};
+// Spins until `condition` holds; false if it has not within the bound the
+// terminal tests give any wait.
+template <typename Condition>
+bool spin_until(Condition condition) {
+    const auto give_up = std::chrono::steady_clock::now() + testing::GIVE_UP_AFTER;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
 
-// A write(2) blocked on a full pipe is interrupted by signals, which cuts it
-// short or fails it with EINTR; the frame must still arrive whole.
-TEST(TerminalOutput, FinishesAFlushThatSignalsInterrupt) {
-    struct sigaction counting {};
-    counting.sa_handler = [](int) { ++interruptions; };
-    sigemptyset(&counting.sa_mask);
-    counting.sa_flags = 0;  // no SA_RESTART: the write returns early
+// What a write(2) did that a signal ended: the bytes it had written.
+struct CutWrite {
+    bool seen = false;
+    std::uint64_t bytes = 0;
+};
+
+// Waits until `thread` is blocked in write(2), interrupts it with SIGUSR1,
+// and waits until that write has returned and the next one is blocked.
+CutWrite interrupt_blocked_write(pthread_t thread, pid_t thread_id) {
+    const std::string io_file = testing::thread_directory(thread_id) + "io";
+    const auto is_writing = [&] { return testing::blocked_in_syscall(thread_id) == SYS_write; };
+    if (!spin_until(is_writing)) {
+        return {};
+    }
+    const testing::WriteTally before = testing::write_tally(io_file);
+    pthread_kill(thread, SIGUSR1);
+    testing::WriteTally after;
+    const bool returned = spin_until([&] {
+        after = testing::write_tally(io_file);
+        return after.calls > before.calls && is_writing();
+    });
+    if (!returned || after.calls != before.calls + 1) {
+        return {};
+    }
+    return {true, after.bytes - before.bytes};
+}
+
+// A write(2) blocked on a full pipe is ended by a signal: cut short when it
+// has written something, failed with EINTR when not. The flush must go on
+// either way and the text arrive whole. The first write fills the pipe and
+// blocks, so the first signal cuts it short; the next write finds the pipe
+// still full, so the second signal fails it.
+TEST(TerminalOutput, FinishesAFlushThatSignalsCutShort) {
+    struct sigaction interrupting {};
+    interrupting.sa_handler = [](int) {};
+    sigemptyset(&interrupting.sa_mask);
+    interrupting.sa_flags = 0;  // no SA_RESTART: the write returns early
     struct sigaction previous {};
-    ASSERT_EQ(sigaction(SIGUSR1, &counting, &previous), 0);
-    interruptions = 0;
+    ASSERT_EQ(sigaction(SIGUSR1, &interrupting, &previous), 0);
 
     Pipe pipe;
     TerminalOutput output;
     const std::string text(1 << 20, 'x');
     output.write(text);
     const pthread_t writer = pthread_self();
+    const auto writer_id = static_cast<pid_t>(syscall(SYS_gettid));
+    CutWrite cut_short;
+    CutWrite failed;
     std::string received;
-    std::thread reader([&] {
-        for (int signal = 0; signal < 5; ++signal) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            pthread_kill(writer, SIGUSR1);
-        }
-        received = [&] {
-            std::string got;
-            char buffer[65536];
-            for (ssize_t n; (n = read(pipe.reader(), buffer, sizeof buffer)) > 0;) {
-                got.append(buffer, static_cast<std::size_t>(n));
-            }
-            return got;
-        }();
+    std::thread interrupter([&] {
+        cut_short = interrupt_blocked_write(writer, writer_id);
+        failed = interrupt_blocked_write(writer, writer_id);
+        received = read_pipe(pipe.reader());
     });
     output.flush_to(pipe.writer());
     pipe.close_writer();
-    reader.join();
+    interrupter.join();
     sigaction(SIGUSR1, &previous, nullptr);
 
-    EXPECT_GT(interruptions.load(), 0);
+    ASSERT_TRUE(cut_short.seen) << "no write blocked, or none returned after the signal";
+    EXPECT_GT(cut_short.bytes, 0U);
+    EXPECT_LT(cut_short.bytes, text.size());
+    ASSERT_TRUE(failed.seen) << "no second write blocked, or none returned after the signal";
+    EXPECT_EQ(failed.bytes, 0U);
     EXPECT_EQ(received.size(), text.size());
     EXPECT_TRUE(received == text);
 }

@@ -1,17 +1,24 @@
 // The worked example as a real terminal shows it: show_screen draws it in
 // a tmux pane over stale text, and the pane's cells, read back with their
 // colours, must hold the golden screen.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <system_error>
 #include <vector>
 
+#include "game_texts.h"
+#include "pseudo_terminal.h"
 #include "screen_golden.h"
 
 namespace fichas {
@@ -44,6 +51,56 @@ std::string run_and_read(const std::string& command) {
     pclose(pipe);
     return output;
 }
+
+// A tmux control client, which reports every change of the screen with a
+// line.
+class ScreenReports {
+public:
+    explicit ScreenReports(const std::string& command) {
+        int input[2];
+        int output[2];
+        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
+            throw std::system_error(errno, std::generic_category(), "pipe2");
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(input[0], STDIN_FILENO);
+            dup2(output[1], STDOUT_FILENO);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(input[0]);
+        close(output[1]);
+        input_ = input[1];
+        reports_ = output[0];
+    }
+    ScreenReports(const ScreenReports&) = delete;
+    ScreenReports& operator=(const ScreenReports&) = delete;
+    ~ScreenReports() {
+        close(input_);
+        close(reports_);
+        kill(pid_, SIGTERM);
+        int ignored = 0;
+        waitpid(pid_, &ignored, 0);
+    }
+
+    // Blocks until the client reports something, and takes what it has
+    // reported; false if it reports nothing within the give-up bound.
+    bool wait() const {
+        pollfd reports{reports_, POLLIN, 0};
+        const auto bound = std::chrono::milliseconds(testing::GIVE_UP_AFTER);
+        if (poll(&reports, 1, static_cast<int>(bound.count())) != 1) {
+            return false;
+        }
+        char buffer[4096];
+        return read(reports_, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int reports_ = -1;
+};
 
 void apply_sgr(std::string_view parameters, ShownCell& pen) {
     std::size_t start = 0;
@@ -128,25 +185,32 @@ protected:
     }
     void TearDown() override { EXPECT_EQ(std::system((tmux() + " kill-server").c_str()), 0); }
 
-    // The pane once the drawing has arrived (or after twenty seconds, as long as
-    // the other terminal tests give the game under the sanitizers).
+    // The pane once the whole drawing has arrived: the key hint is shown and
+    // the cursor, hidden while a frame is drawn, is visible again. One tmux
+    // command list reads both, so they are of one moment; between looks the
+    // test waits for tmux to report a change of the screen.
     ShownScreen drawn_pane() const {
+        const ScreenReports reports("exec " + tmux() + " -C attach");
         std::string capture;
-        for (int attempt = 0; attempt < 400; ++attempt) {
-            capture = run_and_read(tmux() + " capture-pane -p -e -N");
-            if (capture.find("Usa las teclas") != std::string::npos) {
+        do {
+            capture = run_and_read(
+                tmux() + " capture-pane -p -e -N \\; display-message -p '#{cursor_flag}'");
+            if (capture.ends_with("\n1\n") &&
+                capture.find(testing::KEY_HINT) != std::string::npos) {
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return parse_capture(capture);
+        } while (reports.wait());
+        return parse_capture(capture.substr(0, capture.rfind('\n', capture.size() - 2) + 1));
     }
 
 private:
     // A server of this test's own, whatever tmux the tests run in.
     std::string tmux() const { return "env -u TMUX tmux -L " + socket_; }
 
-    std::string socket_ = "fichas-screen-test-" + std::to_string(getpid());
+    // One per test: a server told to exit may still hold its socket when the
+    // next test starts.
+    std::string socket_ = "fichas-screen-test-" + std::to_string(getpid()) + "-" +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name();
 };
 
 TEST_F(TerminalScreen, ShowsTheGoldenTextInTheGoldenColours) {

@@ -30,6 +30,7 @@
 namespace fichas {
 namespace {
 
+using testing::count;
 using testing::ENTER;
 using testing::ESC;
 using testing::EXIT_PROMPT;
@@ -37,36 +38,22 @@ using testing::FILE_PROMPT;
 using testing::GameInTerminal;
 using testing::GameOptions;
 using testing::KEY_HINT;
+using testing::last_screen;
 using testing::LOAD_QUESTION;
 using testing::quit;
+using testing::QUIT_QUESTION;
 using testing::same_modes;
 using testing::sample_process;
+using testing::start_new_game;
 using testing::visible;
 using testing::visible_lines;
 using Input = GameInTerminal::Input;
 
 const std::string BINARY = FICHAS_BINARY;
 
-constexpr std::string_view QUIT_QUESTION = "Seguro que quieres salir [S/N]? ";
 constexpr std::string_view UP = "\x1b[A";
 constexpr std::string_view CTRL_Z = "\x1a";
 constexpr std::string_view CTRL_S = "\x13";
-constexpr std::string_view CURSOR_HOME = "\x1b[H";
-
-std::size_t count(std::string_view text, std::string_view part) {
-    std::size_t found = 0;
-    for (std::size_t at = text.find(part); at != std::string_view::npos;
-         at = text.find(part, at + 1)) {
-        ++found;
-    }
-    return found;
-}
-
-// The visible text of the screen drawn last, from its last cursor-home on.
-std::string last_drawing(const std::string& output) {
-    const std::size_t home = output.rfind(CURSOR_HOME);
-    return visible_lines(output.substr(home == std::string::npos ? 0 : home));
-}
 
 void expect_exit_status_zero(const std::optional<int>& status) {
     ASSERT_TRUE(status);
@@ -78,13 +65,6 @@ void expect_ended_by(const std::optional<int>& status, int signal_number) {
     ASSERT_TRUE(status);
     ASSERT_TRUE(WIFSIGNALED(*status)) << "exited with " << WEXITSTATUS(*status);
     EXPECT_EQ(WTERMSIG(*status), signal_number) << strsignal(WTERMSIG(*status));
-}
-
-void start_new_game(GameInTerminal& game) {
-    ASSERT_TRUE(game.wait_until_waiting(Input::line));
-    game.send("n\r");
-    ASSERT_TRUE(game.wait_until_waiting(Input::key));
-    ASSERT_TRUE(game.wait_for_output(KEY_HINT));
 }
 
 // The modes a shell's line editor keeps while it reads a command line.
@@ -398,7 +378,7 @@ TEST(JobControl, EachContinueAtTheStartQuestionShowsItOnce) {
         game.signal(SIGCONT);
         ASSERT_TRUE(game.wait_for_output(LOAD_QUESTION, mark));
         ASSERT_TRUE(game.wait_until_waiting(Input::line));
-        EXPECT_EQ(last_drawing(game.output()), LOAD_QUESTION);
+        EXPECT_EQ(last_screen(game.output()), std::vector<std::string>{std::string(LOAD_QUESTION)});
     }
     game.send("n\r");
     ASSERT_TRUE(game.wait_until_waiting(Input::key));
@@ -426,8 +406,9 @@ TEST(JobControl, CtrlZAtTheFileNameShowsBothQuestionsAndTheAnswer) {
     ASSERT_TRUE(game.fg());
     ASSERT_TRUE(game.wait_for_output(FILE_PROMPT, mark));
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
-    EXPECT_EQ(last_drawing(game.output()),
-              std::string(LOAD_QUESTION) + "s\n" + std::string(FILE_PROMPT));
+    EXPECT_EQ(
+        last_screen(game.output()),
+        (std::vector<std::string>{std::string(LOAD_QUESTION) + "s", std::string(FILE_PROMPT)}));
 
     game.send(path + "\r");
     ASSERT_TRUE(game.wait_until_waiting(Input::key));
@@ -570,8 +551,9 @@ TEST(NonBlockingTerminal, NothingIsLostWhenTheReaderIsSlow) {
     game.send(UP);
     ASSERT_TRUE(game.wait_until_waiting(Input::key));
     ASSERT_TRUE(game.wait_for_output(KEY_HINT, mark));
-    const std::string frame = last_drawing(game.output());
-    EXPECT_EQ(count(frame, "\n"), 21u) << frame;
+    const std::vector<std::string> frame = last_screen(game.output());
+    ASSERT_EQ(frame.size(), 22u) << "21 lines and the cursor's";
+    EXPECT_EQ(frame[20], KEY_HINT);
 
     mark = game.output().size();
     game.fill_output_buffer();

@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +20,7 @@
 #include "board_notation.h"
 #include "pseudo_terminal.h"
 #include "saved_game_files.h"
+#include "screen_golden.h"
 #include "temporary_directory.h"
 #include "terminal_game_steps.h"
 #include "terminal_output.h"
@@ -30,26 +30,30 @@ namespace {
 
 using testing::answer_yes_and_load;
 using testing::board_text;
+using testing::count;
 using testing::ENTER;
 using testing::ESC;
 using testing::EXIT_PROMPT;
 using testing::FILE_PROMPT;
 using testing::GameInTerminal;
 using testing::KEY_HINT;
+using testing::last_screen;
 using testing::LOAD_QUESTION;
 using testing::quit;
+using testing::QUIT_MESSAGE;
+using testing::QUIT_QUESTION;
+using testing::read_board_screen;
 using testing::same_modes;
 using testing::sample_process;
 using testing::saved_game_file;
+using testing::start_new_game;
 using testing::TemporaryDirectory;
+using testing::tile_count;
 using testing::visible;
 using testing::visible_lines;
 using Input = GameInTerminal::Input;
 
 const std::string BINARY = FICHAS_BINARY;
-
-constexpr std::string_view QUIT_QUESTION = "Seguro que quieres salir [S/N]? ";
-constexpr std::string_view QUIT_CLOSING = "Has abandonado la partida... Hasta otra!";
 
 // As a terminal sends the keys: arrows in both cursor-key modes.
 constexpr std::string_view UP = "\x1b[A";
@@ -58,70 +62,19 @@ constexpr std::string_view UP_APPLICATION_MODE = "\x1bOA";
 constexpr std::string_view CTRL_Z = "\x1a";
 constexpr std::string_view CTRL_D = "\x04";
 
-constexpr std::string_view CURSOR_HOME = "\x1b[H";
-constexpr std::string_view BAR = "\xe2\x94\x82";  // the grid's vertical bar in UTF-8
-
-// The lines of the screen drawn last: from the last cursor-home on. (The
-// terminal turns each "\n" into "\r\n", so lines end in "\r\r\n".)
-std::vector<std::string> last_screen(const std::string& output) {
-    const std::size_t home = output.rfind(CURSOR_HOME);
-    const std::string text = visible(output.substr(home == std::string::npos ? 0 : home));
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = text.substr(start, end - start);
-        lines.push_back(line.substr(0, line.find_last_not_of('\r') + 1));
-    }
-    lines.push_back(text.substr(start));
-    return lines;
-}
-
-std::size_t count(std::string_view text, std::string_view part) {
-    std::size_t found = 0;
-    for (std::size_t at = text.find(part); at != std::string_view::npos;
-         at = text.find(part, at + 1)) {
-        ++found;
-    }
-    return found;
-}
-
 // The cells on the screen drawn last.
 Board board_on_screen(const std::string& output) {
-    const std::vector<std::string> lines = last_screen(output);
-    Board board{};
-    board.fill(0);
-    if (lines.size() < 21) {
+    const auto shown = read_board_screen(last_screen(output));
+    if (!shown) {
         ADD_FAILURE() << "no whole screen in: " << visible(output);
-        return board;
+        return {};
     }
-    for (int row = 0; row < BOARD_SIZE; ++row) {
-        std::string line = lines[4 + 4 * row];
-        for (int column = 0; column < BOARD_SIZE; ++column) {
-            line.erase(0, line.find(BAR) + BAR.size());
-            const std::string cell = line.substr(0, line.find(BAR));
-            const bool blank = cell.find_first_not_of(' ') == std::string::npos;
-            board[row * BOARD_SIZE + column] = blank ? EMPTY_CELL : std::stoi(cell);
-        }
-    }
-    return board;
-}
-
-int tile_count(const Board& board) {
-    return static_cast<int>(std::count_if(board.begin(), board.end(),
-                                          [](std::int32_t cell) { return cell != EMPTY_CELL; }));
+    return shown->board;
 }
 
 std::uint64_t write_calls(const GameInTerminal& game) {
     const auto sample = sample_process(game.pid());
     return sample ? sample->write_calls : 0;
-}
-
-// Answers the start question with no and waits for the first screen.
-void start_new_game(GameInTerminal& game) {
-    ASSERT_TRUE(game.wait_until_waiting(Input::line));
-    game.send("n\r");
-    ASSERT_TRUE(game.wait_until_waiting(Input::key));
-    ASSERT_TRUE(game.wait_for_output(KEY_HINT));
 }
 
 // Answers the start question with yes and loads `board`.
@@ -246,7 +199,7 @@ TEST(Terminal, EscThenNoResumesAndEscThenYesEnds) {
     game.send("s\r");
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
     ASSERT_TRUE(game.wait_for_output(EXIT_PROMPT));
-    const std::string closing = std::string(QUIT_QUESTION) + "s\n" + std::string(QUIT_CLOSING) +
+    const std::string closing = std::string(QUIT_QUESTION) + "s\n" + std::string(QUIT_MESSAGE) +
                                 "\n" + std::string(EXIT_PROMPT);
     EXPECT_TRUE(visible_lines(game.output()).ends_with(closing)) << visible(game.output());
 
@@ -295,7 +248,7 @@ TEST(Terminal, EndOfInputTypedAtTheQuitQuestionQuits) {
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
     game.send_discardable(CTRL_D);
     ASSERT_TRUE(game.wait_for_output(EXIT_PROMPT));
-    EXPECT_NE(visible(game.output()).find(QUIT_CLOSING), std::string::npos);
+    EXPECT_NE(visible(game.output()).find(QUIT_MESSAGE), std::string::npos);
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
     game.send_discardable(CTRL_D);
     const auto status = game.wait_for_exit();
@@ -437,7 +390,7 @@ TEST(Terminal, AResizeAtTheQuitQuestionDrawsTheQuestionAgain) {
     game.send(ENTER);
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
     ASSERT_TRUE(game.wait_for_output(EXIT_PROMPT, mark));
-    EXPECT_NE(visible(game.output().substr(mark)).find(QUIT_CLOSING), std::string::npos);
+    EXPECT_NE(visible(game.output().substr(mark)).find(QUIT_MESSAGE), std::string::npos);
     game.send(ENTER);
     const auto status = game.wait_for_exit();
     ASSERT_TRUE(status);
@@ -594,7 +547,7 @@ void expect_quit_on_closed_input(const PlainRun& run, std::size_t screens) {
     EXPECT_TRUE(run.output.starts_with(LOAD_QUESTION));
     EXPECT_EQ(count(run.output, KEY_HINT), screens);
     const std::string closing =
-        std::string(QUIT_QUESTION) + std::string(QUIT_CLOSING) + "\n" + std::string(EXIT_PROMPT);
+        std::string(QUIT_QUESTION) + std::string(QUIT_MESSAGE) + "\n" + std::string(EXIT_PROMPT);
     EXPECT_TRUE(run.output.ends_with(closing)) << run.output;
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "an escape sequence in plain text";
 }
@@ -633,7 +586,7 @@ TEST(WithoutATerminal, EscAndTheAnswerAtOnceAreAQuestionAndItsAnswer) {
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
     EXPECT_EQ(count(run.output, QUIT_QUESTION), 2u);
     EXPECT_EQ(count(run.output, KEY_HINT), 2u);
-    EXPECT_TRUE(run.output.ends_with(std::string(QUIT_QUESTION) + std::string(QUIT_CLOSING) + "\n" +
+    EXPECT_TRUE(run.output.ends_with(std::string(QUIT_QUESTION) + std::string(QUIT_MESSAGE) + "\n" +
                                      std::string(EXIT_PROMPT)))
         << run.output;
 }

@@ -11,6 +11,7 @@
 
 #include "board_notation.h"
 #include "display.h"
+#include "game_texts.h"
 #include "recording_console.h"
 #include "temporary_directory.h"
 #include "windows_text.h"
@@ -18,19 +19,22 @@
 namespace fichas {
 namespace {
 
+using testing::EXIT_PROMPT;
+using testing::FILE_PROMPT;
+using testing::KEY_HINT;
+using testing::LOAD_QUESTION;
+using testing::NO_MOVES_MESSAGE;
 using testing::parse_board;
+using testing::QUIT_MESSAGE;
+using testing::QUIT_QUESTION;
 using testing::read_file;
 using testing::TemporaryDirectory;
+using testing::WIN_MESSAGE;
 using testing::with_crlf;
 
 // Far longer than a game takes, even in a first start of Wine: only a game
 // that never ends gets there.
 constexpr DWORD GAME_TIME_LIMIT_MS = 120'000;
-
-constexpr std::string_view LOAD_QUESTION = "Quieres cargar una partida [S/N]? ";
-constexpr std::string_view NAME_PROMPT = "Nombre del archivo con la partida: ";
-constexpr std::string_view QUIT_QUESTION = "Seguro que quieres salir [S/N]? ";
-constexpr std::string_view EXIT_PROMPT = "Pulsa Intro para salir...";
 
 // The screen as the game draws it, as it reaches a file on Windows.
 std::string screen_bytes(const Board& board, std::int32_t move_points, std::int32_t total) {
@@ -104,7 +108,7 @@ protected:
     // then `after_screen` and the final prompt.
     std::string loaded_game_output(std::string_view board, std::int32_t total,
                                    std::string_view after_screen) const {
-        return std::string(LOAD_QUESTION) + std::string(NAME_PROMPT) + cls_output(directory_) +
+        return std::string(LOAD_QUESTION) + std::string(FILE_PROMPT) + cls_output(directory_) +
                screen_bytes(parse_board(board), 0, total) + std::string(after_screen) +
                std::string(EXIT_PROMPT);
     }
@@ -120,9 +124,8 @@ TEST_F(GameWithoutConsole, NewGameQuitsAtTheFirstKey) {
     EXPECT_EQ(run.exit_code, 0U);
 
     const std::string start = std::string(LOAD_QUESTION) + cls_output(directory_);
-    const std::string end = std::string(QUIT_QUESTION) +
-                            "Has abandonado la partida... Hasta otra!\r\n" +
-                            std::string(EXIT_PROMPT);
+    const std::string end =
+        std::string(QUIT_QUESTION) + std::string(QUIT_MESSAGE) + "\r\n" + std::string(EXIT_PROMPT);
     ASSERT_TRUE(run.output.starts_with(start)) << run.output;
     ASSERT_TRUE(run.output.ends_with(end)) << run.output;
     // A new board holds two single-digit tiles: 575 bytes and 21 CRs.
@@ -133,7 +136,7 @@ TEST_F(GameWithoutConsole, NewGameQuitsAtTheFirstKey) {
         screen.starts_with("\r\n     0         Total:      0\r\n"
                            "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC2"))
         << screen;
-    EXPECT_TRUE(screen.ends_with("\r\nUsa las teclas de flecha o Esc...\r\n")) << screen;
+    EXPECT_TRUE(screen.ends_with("\r\n" + std::string(KEY_HINT) + "\r\n")) << screen;
 }
 
 TEST_F(GameWithoutConsole, EndsEvenWithoutAnyInput) {
@@ -141,7 +144,8 @@ TEST_F(GameWithoutConsole, EndsEvenWithoutAnyInput) {
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.exit_code, 0U);
     EXPECT_TRUE(run.output.starts_with(LOAD_QUESTION)) << run.output;
-    EXPECT_TRUE(run.output.ends_with("Hasta otra!\r\n" + std::string(EXIT_PROMPT))) << run.output;
+    EXPECT_TRUE(run.output.ends_with(std::string(QUIT_MESSAGE) + "\r\n" + std::string(EXIT_PROMPT)))
+        << run.output;
 }
 
 // Answers come from the file in order, with Windows line ends; the saved
@@ -151,9 +155,9 @@ TEST_F(GameWithoutConsole, LoadedFullBoardEndsWithNoMovesLeft) {
     const GameRun run = run_without_console(directory_, "s\r\npartida.txt\r\n");
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.exit_code, 0U);
-    EXPECT_EQ(run.output, loaded_game_output("2 4 2 4 / 4 2 4 2 / 2 4 2 4 / 4 2 4 8", 36,
-                                             std::string(QUIT_QUESTION) +
-                                                 "Lo siento! No quedan movimientos!\r\n"));
+    EXPECT_EQ(run.output, loaded_game_output(
+                              "2 4 2 4 / 4 2 4 2 / 2 4 2 4 / 4 2 4 8", 36,
+                              std::string(QUIT_QUESTION) + std::string(NO_MOVES_MESSAGE) + "\r\n"));
 }
 
 // A saved game already won reads no key at all.
@@ -163,7 +167,7 @@ TEST_F(GameWithoutConsole, LoadedWonGameIsWonAtOnce) {
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.exit_code, 0U);
     EXPECT_EQ(run.output, loaded_game_output("2048 _ _ _ / _ _ _ _ / _ _ _ _ / _ _ _ 2", 9000,
-                                             "Enhorabuena! Has ganado!\r\n"));
+                                             std::string(WIN_MESSAGE) + "\r\n"));
 }
 
 }  // namespace

@@ -9,58 +9,136 @@
 #
 # Wine's console takes a lone Esc as the start of a key sequence and never
 # delivers it, so Esc is left to the tests that run without a console.
+#
+# The game discards keys typed before it reads, and Wine gives no sign of
+# when it reads. A key is typed once, when the screen shows what the game
+# says before it reads and the game, its console (conhost.exe), the Wine
+# server and tmux all sleep, none having run between two looks: then
+# nothing is on its way from one to another, and the game waits for the
+# player. Every wait ends on what the screen or /proc shows, never on a
+# clock; only a wait that lasts a minute gives up.
 set -euo pipefail
 exe=$(realpath "$1")
 export LC_ALL=C.UTF-8
+give_up_seconds=60
+game=
 
 work=$(mktemp -d)
 socket=fichas-wine-$$
+tmux_() { tmux -L "$socket" "$@"; }
 cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
+  tmux_ kill-server 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-screen() { tmux -L "$socket" capture-pane -p -t game "$@"; }
-keys() { tmux -L "$socket" send-keys -t game "$@"; }
+screen() { tmux_ capture-pane -p -t "$game" "$@"; }
+keys() { tmux_ send-keys -t "$game" "$@"; }
 
 fail() {
   echo "FAIL: $*" >&2
   echo "--- the screen:" >&2
-  screen >&2
+  screen >&2 || true
   exit 1
 }
 
-# shows_within TENTHS TEXT: whether the screen shows TEXT within TENTHS
-# tenths of a second (tmux drops the blanks that end a line, so TEXT must
-# not end in one). A short pause after it lets the game get from its output
-# to its read, whose sync would discard keys typed in between.
-shows_within() {
-  local tries
-  for ((tries = 0; tries < $1; tries++)); do
-    if screen | grep -qF -- "$2"; then
-      sleep 0.3
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+# The Wine server of this prefix works in a directory named after the
+# prefix's device and inode.
+prefix=${WINEPREFIX:-$HOME/.wine}
+server_directory=server-$(stat -c %D "$prefix")-$(printf '%x' "$(stat -c %i "$prefix")")
+
+# start NAME SAVED_GAME: starts the game in a session and a fresh directory
+# of that name, the directory holding SAVED_GAME as partida.txt, with a
+# control client of tmux that reports every change of the screen on the
+# coprocess's output. Ended games stay, so that the server never runs out
+# of sessions and exits while the next is made.
+start() {
+  game=$1
+  mkdir "$work/$game"
+  printf '%s' "$2" >"$work/$game/partida.txt"
+  [[ -z ${events_PID:-} ]] || stop_events
+  tmux_ -f /dev/null new-session -d -s "$game" -x 80 -y 30 -c "$work/$game" \
+    "wine '$exe'; echo \"EXIT=\$?\""
+  tmux_ set-option -t "$game" remain-on-exit on
+  coproc events { tmux -L "$socket" -C attach -t "$game" 2>/dev/null; }
+  players=()
 }
 
-wait_for() { shows_within 600 "$1" || fail "the screen never showed: $1"; }
+stop_events() {
+  exec {events[1]}>&-
+  wait "$events_PID" 2>/dev/null || true
+}
 
-# press TEXT KEY...: types the keys until the screen shows TEXT. Wine gives
-# no sign of when the game is reading, and a game slowed down by a busy
-# machine discards keys typed before its read; a key that went unanswered
-# for three seconds is typed again.
-press() {
-  local text=$1 attempt
-  shift
-  for ((attempt = 0; attempt < 5; attempt++)); do
-    keys "$@"
-    shows_within 30 "$text" && return 0
+# Blocks until tmux reports a change, or fails after the give-up bound.
+next_event() {
+  local line
+  read -r -t "$give_up_seconds" -u "${events[0]}" line || return 1
+  # What else is reported already counts as the same change.
+  while read -r -t 0 -u "${events[0]}" && read -r -u "${events[0]}" line; do :; done
+}
+
+wait_for() {
+  until screen | grep -qF -- "$1"; do
+    next_event || fail "the screen never showed: $1"
   done
-  fail "the screen never showed: $text"
+}
+
+# The processes between a key and the game, found once the game runs: the
+# game and its console by the terminal they hold, the server by its
+# directory, and tmux's server.
+find_players() {
+  local tty proc comm fd
+  tty=$(tmux_ display-message -p -t "$game" '#{pane_tty}')
+  players=("$(tmux_ display-message -p '#{pid}')")
+  for proc in /proc/[0-9]*; do
+    read -r comm <"$proc/comm" 2>/dev/null || continue
+    case $comm in
+      fichas.exe | conhost.exe)
+        fd=$(readlink "$proc/fd/0" 2>/dev/null) || continue
+        [[ $fd == "$tty" ]] && players+=("${proc#/proc/}")
+        ;;
+      wineserver*)
+        [[ $(readlink "$proc/cwd" 2>/dev/null) == */"$server_directory" ]] &&
+          players+=("${proc#/proc/}")
+        ;;
+    esac
+  done
+  ((${#players[@]} == 4)) || fail "found ${#players[@]} of tmux, the game, its console and the server"
+}
+
+# Sets `snapshot` to every thread of the players with its state and its
+# time run so far; fails when one is not asleep.
+take_snapshot() {
+  local pid task stat state sched
+  snapshot=
+  for pid in "${players[@]}"; do
+    for task in /proc/"$pid"/task/*; do
+      { read -r stat <"$task/stat" && read -r sched <"$task/schedstat"; } 2>/dev/null || return 1
+      state=${stat##*) }
+      [[ ${state:0:1} == S ]] || return 1
+      snapshot+="${task##*/} $sched;"
+    done
+  done
+}
+
+# Both looks find every player asleep, none having run in between: at the
+# moment between them nothing was under way.
+all_asleep() {
+  local first
+  take_snapshot || return 1
+  first=$snapshot
+  take_snapshot && [[ $snapshot == "$first" ]]
+}
+
+# wait_for_input TEXT: until the screen shows TEXT and the game waits to
+# read.
+wait_for_input() {
+  wait_for "$1"
+  ((${#players[@]} > 0)) || find_players
+  local give_up=$((SECONDS + give_up_seconds))
+  until all_asleep; do
+    ((SECONDS < give_up)) || fail "the game never waited for input after: $1"
+  done
 }
 
 expect_line() {
@@ -69,25 +147,18 @@ expect_line() {
   [[ "$actual" == "$expected" ]] || fail "line $number is '$actual', not '$expected'"
 }
 
-# start NAME SAVED_GAME: starts the game in a fresh directory that holds
-# SAVED_GAME as partida.txt.
-start() {
-  mkdir "$work/$1"
-  printf '%s' "$2" >"$work/$1/partida.txt"
-  tmux -L "$socket" kill-session -t game 2>/dev/null || true
-  tmux -L "$socket" new-session -d -s game -x 80 -y 30 -c "$work/$1" \
-    "wine '$exe'; echo \"EXIT=\$?\"; sleep 600"
-}
-
 load_saved_game() {
-  wait_for "Quieres cargar una partida [S/N]?"
-  press "Nombre del archivo con la partida:" "  s" Enter
-  press "Usa las teclas de flecha o Esc..." "partida.txt" Enter
+  wait_for_input "Quieres cargar una partida [S/N]?"
+  keys "  s" Enter
+  wait_for_input "Nombre del archivo con la partida:"
+  keys "partida.txt" Enter
+  wait_for_input "Usa las teclas de flecha o Esc..."
 }
 
 leave() {
-  wait_for "Pulsa Intro para salir..."
-  press "EXIT=0" Enter
+  wait_for_input "Pulsa Intro para salir..."
+  keys Enter
+  wait_for "EXIT=0"
 }
 
 echo "== a saved game won with one move"
@@ -107,7 +178,8 @@ expect_line 19 "└──────┴──────┴──────�
 # colours between them.
 screen -e | sed -n 5p | grep -qF $'\e[102m 1024 \e[40m│' || fail "1024 is not on bright green"
 screen -e | sed -n 9p | grep -qF $'\e[44m    2 \e[40m│' || fail "2 is not on dark blue"
-press "Enhorabuena! Has ganado!" Left
+keys Left
+wait_for "Enhorabuena! Has ganado!"
 expect_line 2 "  2052         Total:   2152"
 screen | sed -n 5p | grep -q "^│ 2048 │" || fail "no 2048 in the top left cell"
 leave
@@ -116,7 +188,8 @@ echo "== a full saved game lost with one move"
 start loss "4 2 4 2 4  4 2 4 2  2 4 2 4  4 2 4 8  36"
 load_saved_game
 expect_line 2 "     0         Total:     36"
-press "Lo siento! No quedan movimientos!" Up
+keys Up
+wait_for "Lo siento! No quedan movimientos!"
 expect_line 2 "     0         Total:     36"
 leave
 

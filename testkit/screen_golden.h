@@ -1,5 +1,6 @@
 // The board screen as tests expect it: lines of text with the box glyphs
-// written as the characters they show, and a colour map of the same shape.
+// written as the characters they show, and a colour map of the same shape;
+// and the numbers read back from such lines.
 //
 // A colour map has one mark per column. A mark is the background index n
 // of the attribute word n * 16 + 0x0F (bright white text on background n),
@@ -8,13 +9,17 @@
 #pragma once
 
 #include <array>
+#include <charconv>
 #include <cstdint>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "board.h"
 #include "console.h"
+#include "game_texts.h"
 
 namespace fichas::testing {
 
@@ -82,6 +87,8 @@ inline std::size_t columns(std::string_view shown) {
     return count;
 }
 
+inline constexpr std::size_t BOARD_SCREEN_LINES = 21;
+
 // The 21 lines of a board screen: `header` above the grid, and in each row
 // of cells, from the top, its line of values between two blank lines.
 inline std::vector<std::string> board_screen(
@@ -96,8 +103,64 @@ inline std::vector<std::string> board_screen(
                                                         : "└──────┴──────┴──────┴──────┘");
     }
     lines.emplace_back("");
-    lines.emplace_back("Usa las teclas de flecha o Esc...");
+    lines.emplace_back(KEY_HINT);
     return lines;
+}
+
+// What a board screen shows: the header's two numbers and the cells.
+struct ShownBoard {
+    std::int32_t move_points = 0;
+    std::int32_t total_score = 0;
+    Board board{};
+};
+
+// One cell's inside between its bars: blank for an empty cell, else a
+// number and nothing more.
+inline std::optional<std::int32_t> cell_value(std::string_view inside) {
+    const auto first = inside.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return EMPTY_CELL;
+    }
+    const auto last = inside.find_last_not_of(' ');
+    std::int32_t value = 0;
+    const auto [end, error] =
+        std::from_chars(inside.data() + first, inside.data() + last + 1, value);
+    if (error != std::errc{} || end != inside.data() + last + 1) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Reads the lines of a board screen in shown text (the lines of
+// board_screen()); nothing when they do not hold one.
+inline std::optional<ShownBoard> read_board_screen(const std::vector<std::string>& lines) {
+    constexpr std::string_view BAR = "│";
+    if (lines.size() < BOARD_SCREEN_LINES) {
+        return std::nullopt;
+    }
+    ShownBoard shown;
+    std::istringstream header(lines[1]);
+    std::string label;
+    if (!(header >> shown.move_points >> label >> shown.total_score) || label != "Total:") {
+        return std::nullopt;
+    }
+    for (int row = 0; row < BOARD_SIZE; ++row) {
+        // The value line of a row comes after the rule above it and a spacer.
+        std::string_view line = lines[4 + 4 * static_cast<std::size_t>(row)];
+        for (int column = 0; column < BOARD_SIZE; ++column) {
+            const auto bar = line.find(BAR);
+            if (bar == std::string_view::npos) {
+                return std::nullopt;
+            }
+            line.remove_prefix(bar + BAR.size());
+            const auto value = cell_value(line.substr(0, line.find(BAR)));
+            if (!value) {
+                return std::nullopt;
+            }
+            shown.board[row * BOARD_SIZE + column] = *value;
+        }
+    }
+    return shown;
 }
 
 struct GoldenScreen {
