@@ -19,6 +19,9 @@
 namespace fichas {
 namespace {
 
+// A word of any length is kept.
+constexpr std::size_t ANY_LENGTH = std::string::npos;
+
 using namespace std::string_literals;
 using testing::board_text;
 using testing::parse_board;
@@ -288,7 +291,7 @@ TEST_F(LoadGame, LeavesTheRestOfTheLinePending) {
     const std::string path = directory_.write_file("partida", WORKED_EXAMPLE_FILE);
     RecordingConsole console({path + " uno.txt\n"});
     EXPECT_EQ(load(console), EXAMPLE_LOADED);
-    EXPECT_EQ(read_word(console), "uno.txt");
+    EXPECT_EQ(read_word(console, ANY_LENGTH), "uno.txt");
 }
 
 TEST_F(LoadGame, TakesANameRelativeToTheWorkingDirectory) {

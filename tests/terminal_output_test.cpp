@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Typed, TypedText,
                                            TypedCase{"FourBytes",
                                                      "\xF0\x9F\x8E\xB2"
                                                      "x",
-                                                     "????x"},
+                                                     "?x"},
                                            TypedCase{"CutShort", "a\xC3", "a?"},
                                            TypedCase{"StrayContinuation",
                                                      "\x80"

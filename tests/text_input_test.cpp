@@ -11,6 +11,9 @@
 namespace fichas {
 namespace {
 
+// A word of any length is kept.
+constexpr std::size_t ANY_LENGTH = std::string::npos;
+
 TEST(ReadNonblank, SkipsEveryBlankOfTheClassicLocale) {
     RecordingConsole console({" \t\r\n\v\f", "\n", "  sN\n"});
     EXPECT_EQ(read_nonblank(console), 's');
@@ -25,16 +28,16 @@ TEST(ReadNonblank, EndsWithInput) {
 
 TEST(ReadWord, StopsAtTheFirstBlankAndLeavesIt) {
     RecordingConsole console({"\n\t  partida uno.txt\r\n"});
-    EXPECT_EQ(read_word(console), "partida");
+    EXPECT_EQ(read_word(console, ANY_LENGTH), "partida");
     EXPECT_EQ(console.read_byte(), ' ');
-    EXPECT_EQ(read_word(console), "uno.txt");
+    EXPECT_EQ(read_word(console, ANY_LENGTH), "uno.txt");
     EXPECT_EQ(console.read_byte(), '\r');
 }
 
 TEST(ReadWord, TakesBytesOfAnyValueAndLength) {
     const std::string long_name(10000, 'x');
     RecordingConsole console({long_name + "\xC3\xB1" + std::string(1, '\0') + "z"});
-    EXPECT_EQ(read_word(console), long_name + "\xC3\xB1" + std::string(1, '\0') + "z");
+    EXPECT_EQ(read_word(console, ANY_LENGTH), long_name + "\xC3\xB1" + std::string(1, '\0') + "z");
 }
 
 struct BoundedWordCase {
@@ -50,7 +53,7 @@ class ReadWordOfAtMostFive : public ::testing::TestWithParam<BoundedWordCase> {}
 
 TEST_P(ReadWordOfAtMostFive, KeepsNoMoreThanFiveBytes) {
     RecordingConsole console({GetParam().typed});
-    EXPECT_EQ(read_word_of_at_most(console, 5), GetParam().word);
+    EXPECT_EQ(read_word(console, 5), GetParam().word);
     std::string rest;
     for (int byte = console.read_byte(); byte != END_OF_INPUT; byte = console.read_byte()) {
         rest.push_back(static_cast<char>(byte));
@@ -71,12 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadWord, IsEmptyWhenInputEndsFirst) {
     RecordingConsole console({" \n "});
-    EXPECT_EQ(read_word(console), "");
+    EXPECT_EQ(read_word(console, ANY_LENGTH), "");
 }
 
 TEST(ReadWord, EndsAtEndOfInput) {
     RecordingConsole console({"  nombre"});
-    EXPECT_EQ(read_word(console), "nombre");
+    EXPECT_EQ(read_word(console, ANY_LENGTH), "nombre");
     EXPECT_EQ(console.read_byte(), END_OF_INPUT);
 }
 

@@ -26,6 +26,9 @@
 namespace fichas {
 namespace {
 
+// A word of any length is kept.
+constexpr std::size_t ANY_LENGTH = std::string::npos;
+
 using testing::read_file;
 using testing::with_crlf;
 
@@ -134,7 +137,7 @@ TEST(WindowsConsoleInput, TypedLinesArriveWithLfLineEnds) {
     WindowsConsole console;
     EXPECT_EQ(read_nonblank(console), 's');
     EXPECT_EQ(console.read_byte(), '\n');
-    EXPECT_EQ(read_word(console), "partida.txt");
+    EXPECT_EQ(read_word(console, ANY_LENGTH), "partida.txt");
     EXPECT_EQ(console.peek_byte(), '\n');
     EXPECT_EQ(console.read_byte(), '\n');
     EXPECT_EQ(console.read_byte(), END_OF_INPUT);
@@ -155,9 +158,9 @@ TEST(WindowsConsoleInput, SyncKeepsEveryByteOfAFile) {
     WindowsConsole console;
     EXPECT_EQ(console.read_byte(), 's');
     console.sync();
-    EXPECT_EQ(read_word(console), "resto");
+    EXPECT_EQ(read_word(console, ANY_LENGTH), "resto");
     console.sync();
-    EXPECT_EQ(read_word(console), "de");
+    EXPECT_EQ(read_word(console, ANY_LENGTH), "de");
 }
 
 TEST(WindowsConsoleInput, EndsWithStandardInput) {

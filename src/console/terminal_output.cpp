@@ -82,8 +82,8 @@ constexpr int sgr_parameter(unsigned console_colour, int normal_base, int bright
 }
 
 // The code point of the UTF-8 character at the start of `text`, and its
-// length in bytes; none for a byte that starts no character of up to three
-// bytes (which is all that code page 437 holds).
+// length in bytes; none for a byte that starts no character. Characters of
+// four bytes, beyond what code page 437 holds, come as U+FFFD.
 std::optional<std::pair<char16_t, std::size_t>> first_character(std::string_view text) {
     const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
     const auto continues = [&](std::size_t at) {
@@ -100,6 +100,9 @@ std::optional<std::pair<char16_t, std::size_t>> first_character(std::string_view
         return std::pair{static_cast<char16_t>(((byte(0) & 0x0FU) << 12) |
                                                ((byte(1) & 0x3FU) << 6) | (byte(2) & 0x3FU)),
                          std::size_t{3}};
+    }
+    if ((byte(0) & 0xF8U) == 0xF0U && continues(1) && continues(2) && continues(3)) {
+        return std::pair{u'\uFFFD', std::size_t{4}};
     }
     return std::nullopt;
 }
@@ -149,12 +152,13 @@ std::string cp437_from_utf8(std::string_view utf8) {
 bool write_fully(int fd, std::string_view bytes, int stall_limit_ms) {
     const bool limited = stall_limit_ms >= 0;
     while (!bytes.empty()) {
-        // Asked first when limited: a blocking write to a terminal that
-        // takes nothing would never return.
+        // Asked first when limited, and then one byte written: a blocking
+        // write to a terminal with less room than it is given would wait
+        // for the reader.
         if (limited && !wait_until_writable(fd, stall_limit_ms)) {
             return false;
         }
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t written = ::write(fd, bytes.data(), limited ? 1 : bytes.size());
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
         } else if (written < 0 && errno == EINTR) {

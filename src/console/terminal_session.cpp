@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include "terminal_output.h"
 
@@ -56,7 +57,8 @@ constexpr std::size_t MAX_UNDO_STEPS = 128;
 
 // What the session changed, for the teardown and the signal handlers. Set
 // while every signal is blocked; afterwards the handlers change only `mode`,
-// the modes and `undo_count`, and the game's own changes block them.
+// the modes and `undo_count`. The game's own changes of mode hold off the
+// stop and continue handlers; an ending handler never returns to the game.
 struct SessionState {
     int input_fd = -1;
     int output_fd = -1;
@@ -416,7 +418,10 @@ TerminalSession::TerminalSession(int input_fd, int output_fd) {
     try {
         set_up(input_fd, output_fd);
     } catch (...) {
-        run_undo_steps();
+        {
+            const SignalsBlocked blocked(every_signal());
+            run_undo_steps();
+        }
         session_exists = false;
         throw;
     }
@@ -424,17 +429,18 @@ TerminalSession::TerminalSession(int input_fd, int output_fd) {
 
 void TerminalSession::set_up(int input_fd, int output_fd) {
     open_missing_standard_descriptors();
-    termios modes{};
     state.input_fd = input_fd;
     state.output_fd = output_fd;
-    state.input_is_terminal = isatty(input_fd) == 1 && tcgetattr(input_fd, &modes) == 0;
     state.output_is_terminal = isatty(output_fd) == 1;
-    if (state.input_is_terminal) {
+    const bool input_may_be_terminal = isatty(input_fd) == 1;
+    if (input_may_be_terminal) {
         wait_until_in_foreground(input_fd);
     }
 
     const SignalsBlocked blocked(every_signal());
-    if (state.input_is_terminal && tcgetattr(input_fd, &modes) == 0) {
+    termios modes{};
+    state.input_is_terminal = input_may_be_terminal && tcgetattr(input_fd, &modes) == 0;
+    if (state.input_is_terminal) {
         adopt_parent_modes(modes);
         state.modes_in_force = modes;
         register_undo(

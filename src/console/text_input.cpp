@@ -24,7 +24,7 @@ int read_nonblank(Console& console) {
     return byte;
 }
 
-std::optional<std::string> read_word_of_at_most(Console& console, std::size_t longest) {
+std::optional<std::string> read_word(Console& console, std::size_t longest) {
     std::string word;
     bool too_long = false;
     const auto take = [&](int byte) {
@@ -46,10 +46,6 @@ std::optional<std::string> read_word_of_at_most(Console& console, std::size_t lo
         return std::nullopt;
     }
     return word;
-}
-
-std::string read_word(Console& console) {
-    return *read_word_of_at_most(console, std::string::npos);
 }
 
 }  // namespace fichas

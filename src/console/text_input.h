@@ -17,12 +17,9 @@ bool is_blank(int byte);
 int read_nonblank(Console& console);
 
 // Skips blanks and takes every byte up to the next blank, which stays
-// unread. Empty when input ends before a word starts.
-std::string read_word(Console& console);
-
-// As read_word(), but a word longer than `longest` bytes is read to its end
-// without being kept, and gives nullopt: whatever arrives, no more than
-// `longest` bytes are held.
-std::optional<std::string> read_word_of_at_most(Console& console, std::size_t longest);
+// unread. Empty when input ends before a word starts. A word longer than
+// `longest` bytes is read to its end without being kept, and gives nullopt:
+// whatever arrives, no more than `longest` bytes are held.
+std::optional<std::string> read_word(Console& console, std::size_t longest);
 
 }  // namespace fichas

@@ -44,7 +44,7 @@ void load_game(Console& console, Board& board, bool& loaded, std::int32_t& total
     loaded = true;
     console.write(FILE_NAME_PROMPT);
     console.sync();
-    const std::optional<std::string> name = read_word_of_at_most(console, LONGEST_FILE_NAME);
+    const std::optional<std::string> name = read_word(console, LONGEST_FILE_NAME);
     if (!name || !names_a_file(*name)) {
         loaded = false;
         return;
