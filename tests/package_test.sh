@@ -22,7 +22,8 @@ for entry in "-rwxr-xr-x ./usr/games/fichas" \
              "-rw-r--r-- ./usr/share/doc/fichas/changelog.gz" \
              "-rw-r--r-- ./usr/share/doc/fichas/examples/example.txt" \
              "-rw-r--r-- ./usr/share/doc/fichas/examples/one-move-to-win.txt" \
-             "-rw-r--r-- ./usr/share/doc/fichas/examples/one-move-to-the-end.txt"; do
+             "-rw-r--r-- ./usr/share/doc/fichas/examples/one-move-to-the-end.txt" \
+             "-rw-r--r-- ./usr/share/doc/fichas/examples/mid-game.txt"; do
   grep -qxF -- "$entry" <<<"$contents" || fail "missing from the package: $entry"
 done
 

@@ -11,7 +11,9 @@ page=$2
 socket=fichas-window-$$
 work=$(mktemp -d)
 cleanup() {
+  [[ -z ${events_PID:-} ]] || kill "$events_PID" 2>/dev/null || true
   env -u TMUX tmux -L "$socket" kill-server 2>/dev/null || true
+  [[ -z ${tmux_pid:-} ]] || kill "$tmux_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -31,31 +33,69 @@ fail() {
 # game needs, even under the sanitizers.
 GIVE_UP_AFTER=20
 
-# until_true COMMAND...: retries until the command succeeds or time is up.
-until_true() {
-  local deadline=$((SECONDS + GIVE_UP_AFTER))
+# Blocks until tmux reports a change of the screen, or fails after the
+# give-up bound. The reports come from a control client of tmux.
+next_event() {
+  local line
+  read -r -t "$GIVE_UP_AFTER" -u "${events[0]}" line || return 1
+  # What else is reported already counts as the same change.
+  while read -r -t 0 -u "${events[0]}" && read -r -u "${events[0]}" line; do :; done
+}
+
+# until_shown COMMAND...: until the command, a look at the screen, succeeds;
+# looks again at each change of the screen.
+until_shown() {
   until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.02
+    next_event || return 1
+  done
+}
+
+# Every thread of the game and of tmux's server with the time it has run;
+# fails when one is not asleep.
+take_snapshot() {
+  local process task stat state sched
+  snapshot=
+  for process in "$pid" "$tmux_pid"; do
+    for task in /proc/"$process"/task/*; do
+      { read -r stat <"$task/stat" && read -r sched <"$task/schedstat"; } 2>/dev/null || return 1
+      state=${stat##*) }
+      [[ ${state:0:1} == S ]] || return 1
+      snapshot+="${task##*/} $sched;"
+    done
+  done
+}
+
+# Two looks find the game and tmux asleep, neither having run in between:
+# the game waits for a key and tmux has drawn all it was sent.
+settled() {
+  local first
+  take_snapshot || return 1
+  first=$snapshot
+  take_snapshot && [[ $snapshot == "$first" ]]
+}
+
+# until_settled AFTER_BYTES: until the game has written more than
+# AFTER_BYTES and all is settled.
+until_settled() {
+  local give_up=$((SECONDS + GIVE_UP_AFTER))
+  until (($(written) > $1)) && settled; do
+    ((SECONDS < give_up)) || return 1
   done
 }
 
 game_pid() { tmux display-message -p -t game '#{pane_pid}'; }
 # Bytes the game has written, from /proc.
 written() { awk '/^wchar:/ { print $2 }' "/proc/$pid/io"; }
-# The game sleeps in a wait for input, having written more than `since`.
-wrote_and_waits() {
-  (($(written) > $1)) && [[ $(awk '{ print $3 }' "/proc/$pid/stat") == S ]]
-}
 shows() { screen | grep -qF -- "$1"; }
+row_is() { [[ $(row "$1") == "$2" ]]; }
 
-# press KEY...: types the keys and waits until the game has drawn anew
-# and waits again.
+# press KEY...: types the keys and waits until the game has drawn anew,
+# tmux has shown it and the game waits again.
 press() {
   local before
   before=$(written)
   tmux send-keys -t game "$@"
-  until_true wrote_and_waits "$before" || fail "no drawing after $*"
+  until_settled "$before" || fail "no drawing after $*"
 }
 
 # resize COLUMNS ROWS: the window's new size, and the game's repaint.
@@ -63,13 +103,11 @@ resize() {
   local before
   before=$(written)
   tmux resize-window -t game -x "$1" -y "$2"
-  until_true wrote_and_waits "$before" || fail "no repaint at $1 x $2"
+  until_settled "$before" || fail "no repaint at $1 x $2"
 }
 
 expect_row() {
-  local actual
-  actual=$(row "$1")
-  [[ $actual == "$2" ]] || fail "row $1 is '$actual', not '$2'"
+  row_is "$1" "$2" || fail "row $1 is '$(row "$1")', not '$2'"
 }
 
 expect_no_growth() {
@@ -81,11 +119,14 @@ expect_no_growth() {
 tmux -f /dev/null new-session -d -s game -x 40 -y 10 "exec '$game'"
 tmux set-option -g window-size manual
 tmux set-option -g history-limit 10000
+# The client alone, holding none of this script's outputs.
+coproc events { exec env -u TMUX tmux -L "$socket" -C attach -t game 2>/dev/null; }
 pid=$(game_pid)
-until_true shows "Quieres cargar una partida [S/N]?" || fail "no start question"
+tmux_pid=$(tmux display-message -p '#{pid}')
+until_shown shows "Quieres cargar una partida [S/N]?" || fail "no start question"
 tmux send-keys -t game n Enter
-until_true shows "Usa las teclas de flecha o Esc..." || fail "no board"
-until_true wrote_and_waits 0 || fail "the game does not wait for a key"
+until_shown shows "Usa las teclas de flecha o Esc..." || fail "no board"
+until_settled 0 || fail "the game does not wait for a key"
 
 echo "== 40 x 10"
 start=$(history_size)
@@ -127,9 +168,10 @@ echo "== the manual page's $columns x $lines, and a quit"
 resize "$columns" "$lines"
 start=$(history_size)
 tmux send-keys -t game Escape
-until_true shows "Seguro que quieres salir [S/N]?" || fail "no quit question"
+until_shown shows "Seguro que quieres salir [S/N]?" || fail "no quit question"
 tmux send-keys -t game s Enter
-until_true shows "Pulsa Intro para salir..." || fail "no closing"
+until_shown shows "Pulsa Intro para salir..." || fail "no closing"
+until_settled 0 || fail "the game does not wait for Enter"
 expect_no_growth "$start" "a quit at $columns x $lines"
 expect_row 21 "Usa las teclas de flecha o Esc..."
 expect_row 22 "Seguro que quieres salir [S/N]? s"

@@ -27,6 +27,7 @@ work=$(mktemp -d)
 socket=fichas-wine-$$
 tmux_() { tmux -L "$socket" "$@"; }
 cleanup() {
+  [[ -z ${events_PID:-} ]] || kill "$events_PID" 2>/dev/null || true
   tmux_ kill-server 2>/dev/null || true
   rm -rf "$work"
 }
@@ -60,7 +61,7 @@ start() {
   tmux_ -f /dev/null new-session -d -s "$game" -x 80 -y 30 -c "$work/$game" \
     "wine '$exe'; echo \"EXIT=\$?\""
   tmux_ set-option -t "$game" remain-on-exit on
-  coproc events { tmux -L "$socket" -C attach -t "$game" 2>/dev/null; }
+  coproc events { exec tmux -L "$socket" -C attach -t "$game" 2>/dev/null; }
   players=()
 }
 
