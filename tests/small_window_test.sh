@@ -31,16 +31,8 @@ fail() {
 
 # How long any wait may take before the test gives up: far beyond what the
 # game needs, even under the sanitizers.
-GIVE_UP_AFTER=20
-
-# Blocks until tmux reports a change of the screen, or fails after the
-# give-up bound. The reports come from a control client of tmux.
-next_event() {
-  local line
-  read -r -t "$GIVE_UP_AFTER" -u "${events[0]}" line || return 1
-  # What else is reported already counts as the same change.
-  while read -r -t 0 -u "${events[0]}" && read -r -u "${events[0]}" line; do :; done
-}
+give_up_seconds=20
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_waits.sh"
 
 # until_shown COMMAND...: until the command, a look at the screen, succeeds;
 # looks again at each change of the screen.
@@ -50,35 +42,12 @@ until_shown() {
   done
 }
 
-# Every thread of the game and of tmux's server with the time it has run;
-# fails when one is not asleep.
-take_snapshot() {
-  local process task stat state sched
-  snapshot=
-  for process in "$pid" "$tmux_pid"; do
-    for task in /proc/"$process"/task/*; do
-      { read -r stat <"$task/stat" && read -r sched <"$task/schedstat"; } 2>/dev/null || return 1
-      state=${stat##*) }
-      [[ ${state:0:1} == S ]] || return 1
-      snapshot+="${task##*/} $sched;"
-    done
-  done
-}
-
-# Two looks find the game and tmux asleep, neither having run in between:
-# the game waits for a key and tmux has drawn all it was sent.
-settled() {
-  local first
-  take_snapshot || return 1
-  first=$snapshot
-  take_snapshot && [[ $snapshot == "$first" ]]
-}
-
 # until_settled AFTER_BYTES: until the game has written more than
-# AFTER_BYTES and all is settled.
+# AFTER_BYTES, and the game and tmux sleep, neither having run between two
+# looks: the game waits for a key and tmux has drawn all it was sent.
 until_settled() {
-  local give_up=$((SECONDS + GIVE_UP_AFTER))
-  until (($(written) > $1)) && settled; do
+  local give_up=$((SECONDS + give_up_seconds))
+  until (($(written) > $1)) && all_asleep; do
     ((SECONDS < give_up)) || return 1
   done
 }
@@ -123,6 +92,7 @@ tmux set-option -g history-limit 10000
 coproc events { exec env -u TMUX tmux -L "$socket" -C attach -t game 2>/dev/null; }
 pid=$(game_pid)
 tmux_pid=$(tmux display-message -p '#{pid}')
+players=("$pid" "$tmux_pid")
 until_shown shows "Quieres cargar una partida [S/N]?" || fail "no start question"
 tmux send-keys -t game n Enter
 until_shown shows "Usa las teclas de flecha o Esc..." || fail "no board"

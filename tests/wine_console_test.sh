@@ -22,6 +22,7 @@ exe=$(realpath "$1")
 export LC_ALL=C.UTF-8
 give_up_seconds=60
 game=
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_waits.sh"
 
 work=$(mktemp -d)
 socket=fichas-wine-$$
@@ -70,14 +71,6 @@ stop_events() {
   wait "$events_PID" 2>/dev/null || true
 }
 
-# Blocks until tmux reports a change, or fails after the give-up bound.
-next_event() {
-  local line
-  read -r -t "$give_up_seconds" -u "${events[0]}" line || return 1
-  # What else is reported already counts as the same change.
-  while read -r -t 0 -u "${events[0]}" && read -r -u "${events[0]}" line; do :; done
-}
-
 wait_for() {
   until screen | grep -qF -- "$1"; do
     next_event || fail "the screen never showed: $1"
@@ -105,30 +98,6 @@ find_players() {
     esac
   done
   ((${#players[@]} == 4)) || fail "found ${#players[@]} of tmux, the game, its console and the server"
-}
-
-# Sets `snapshot` to every thread of the players with its state and its
-# time run so far; fails when one is not asleep.
-take_snapshot() {
-  local pid task stat state sched
-  snapshot=
-  for pid in "${players[@]}"; do
-    for task in /proc/"$pid"/task/*; do
-      { read -r stat <"$task/stat" && read -r sched <"$task/schedstat"; } 2>/dev/null || return 1
-      state=${stat##*) }
-      [[ ${state:0:1} == S ]] || return 1
-      snapshot+="${task##*/} $sched;"
-    done
-  done
-}
-
-# Both looks find every player asleep, none having run in between: at the
-# moment between them nothing was under way.
-all_asleep() {
-  local first
-  take_snapshot || return 1
-  first=$snapshot
-  take_snapshot && [[ $snapshot == "$first" ]]
 }
 
 # wait_for_input TEXT: until the screen shows TEXT and the game waits to
