@@ -118,7 +118,7 @@ bool wait_until_writable(int fd, int limit_ms) {
         fd_set writable;
         FD_ZERO(&writable);
         FD_SET(fd, &writable);
-        timeval timeout{limit_ms / 1000, (limit_ms % 1000) * 1000};
+        timeval timeout{limit_ms / 1000, static_cast<suseconds_t>(limit_ms % 1000) * 1000};
         const int count =
             select(fd + 1, nullptr, &writable, nullptr, limit_ms < 0 ? nullptr : &timeout);
         if (count < 0 && errno == EINTR) {
