@@ -18,6 +18,8 @@ namespace fichas::testing {
 // As a terminal sends the keys.
 inline constexpr std::string_view ESC = "\x1b";
 inline constexpr std::string_view ENTER = "\r";
+inline constexpr std::string_view UP = "\x1b[A";
+inline constexpr std::string_view CTRL_Z = "\x1a";
 
 // How often `part` stands in `text`.
 inline std::size_t count(std::string_view text, std::string_view part) {

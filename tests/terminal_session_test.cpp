@@ -31,6 +31,7 @@ namespace fichas {
 namespace {
 
 using testing::count;
+using testing::CTRL_Z;
 using testing::ENTER;
 using testing::ESC;
 using testing::EXIT_PROMPT;
@@ -45,14 +46,13 @@ using testing::QUIT_QUESTION;
 using testing::same_modes;
 using testing::sample_process;
 using testing::start_new_game;
+using testing::UP;
 using testing::visible;
 using testing::visible_lines;
 using Input = GameInTerminal::Input;
 
 const std::string BINARY = FICHAS_BINARY;
 
-constexpr std::string_view UP = "\x1b[A";
-constexpr std::string_view CTRL_Z = "\x1a";
 constexpr std::string_view CTRL_S = "\x13";
 
 void expect_exit_status_zero(const std::optional<int>& status) {

@@ -31,6 +31,7 @@ namespace {
 using testing::answer_yes_and_load;
 using testing::board_text;
 using testing::count;
+using testing::CTRL_Z;
 using testing::ENTER;
 using testing::ESC;
 using testing::EXIT_PROMPT;
@@ -49,6 +50,7 @@ using testing::saved_game_file;
 using testing::start_new_game;
 using testing::TemporaryDirectory;
 using testing::tile_count;
+using testing::UP;
 using testing::visible;
 using testing::visible_lines;
 using Input = GameInTerminal::Input;
@@ -56,10 +58,8 @@ using Input = GameInTerminal::Input;
 const std::string BINARY = FICHAS_BINARY;
 
 // As a terminal sends the keys: arrows in both cursor-key modes.
-constexpr std::string_view UP = "\x1b[A";
 constexpr std::string_view LEFT = "\x1b[D";
 constexpr std::string_view UP_APPLICATION_MODE = "\x1bOA";
-constexpr std::string_view CTRL_Z = "\x1a";
 constexpr std::string_view CTRL_D = "\x04";
 
 // The cells on the screen drawn last.
