@@ -1,7 +1,17 @@
 # Installation where Unix systems put games, and a Debian package of it.
 include(GNUInstallDirs)
 
-set(FICHAS_INSTALL_GAMESDIR "games" CACHE STRING "Directory below the prefix for the game's executable")
+# Debian and its derivatives keep games in games/ below the prefix
+# (/usr/games, /usr/local/games), which is on their users' PATH; elsewhere,
+# macOS included, no games directory is on the PATH and the game goes to
+# bin/. The Debian package is built on Debian, so it always has games/.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND EXISTS /etc/debian_version)
+  set(fichas_default_gamesdir games)
+else()
+  set(fichas_default_gamesdir ${CMAKE_INSTALL_BINDIR})
+endif()
+set(FICHAS_INSTALL_GAMESDIR ${fichas_default_gamesdir} CACHE STRING
+    "Directory below the prefix for the game's executable")
 
 install(TARGETS fichas RUNTIME DESTINATION ${FICHAS_INSTALL_GAMESDIR})
 # Resolve every symbol at start and make the relocations read-only, as
