@@ -36,8 +36,9 @@ fichas_gzip(${PROJECT_SOURCE_DIR}/doc/changelog changelog.gz)
 add_custom_target(fichas_docs ALL DEPENDS ${fichas_compressed_docs})
 
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/fichas.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/doc/copyright
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Debian names the licence of a package's files "copyright".
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_GENERATOR DEB)

@@ -3,9 +3,10 @@
 # the .deb itself, leaving the machine's package database alone: its
 # contents and metadata, lintian's verdict, and, unpacked into a temporary
 # directory, the game it holds and the manual page where man looks for it.
-#   package_test.sh BUILD_DIR
+#   package_test.sh BUILD_DIR LICENSE
 set -euo pipefail
 build=$1
+licence=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -42,6 +43,8 @@ lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors: $(li
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
+
+cmp -s "$root/usr/share/doc/fichas/copyright" "$licence" || fail "the package's copyright is not $licence"
 
 # The game in the package runs, and ends at once on closed input.
 output=$("$root/usr/games/fichas" </dev/null) || fail "the packaged game exited with $?"
