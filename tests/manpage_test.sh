@@ -20,7 +20,8 @@ for text in NAME SYNOPSIS DESCRIPTION KEYS QUESTIONS "END OF THE GAME" "SAVED GA
             "Quieres cargar una partida [S/N]? " "Seguro que quieres salir [S/N]? " \
             "Nombre del archivo con la partida: " "Enhorabuena! Has ganado!" \
             "Lo siento! No quedan movimientos!" "Has abandonado la partida... Hasta otra!" \
-            "Pulsa Intro para salir..." "16 1 2 1" "164" "Nothing is ever written to disk"; do
+            "Pulsa Intro para salir..." "16 1 2 1" "164" "Nothing is ever written to disk" \
+            "it ends at the first blank" "starts a new game instead, without a message"; do
   [[ $squeezed == *"$text"* ]] || fail "the page lacks: $text"
 done
 echo "manual page ok"

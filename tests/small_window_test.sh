@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real game in tmux windows smaller than its screen: the top rows and
 # the key hint show, nothing scrolls into the history and no line wraps;
-# grown again, the window shows the whole screen. Then, in the window the
+# grown again, the window shows the whole screen. A window narrower than the
+# quit question scrolls by the question's lines. Then, in the window the
 # manual page names as the least for everything, a quit leaves every line
 # whole and the history empty.
 #   small_window_test.sh GAME MANUAL_PAGE
@@ -129,6 +130,19 @@ resize 80 30
 expect_row 3 "┌──────┬──────┬──────┬──────┐"
 expect_row 19 "└──────┴──────┴──────┴──────┘"
 expect_row 21 "Usa las teclas de flecha o Esc..."
+
+# As README and manual page say: in a window narrower than the quit
+# question, the question wraps onto two lines and pushes the screen's top
+# line into the history. A no goes back to the board.
+echo "== 30 x 8, a quit question"
+resize 30 8
+start=$(history_size)
+press Escape
+expect_row 6 "Usa las teclas de flecha o Esc"
+expect_row 7 "Seguro que quieres salir [S/N]"
+expect_row 8 "?"
+[[ $(history_size) == $((start + 1)) ]] || fail "the history grew from $start to $(history_size) lines"
+press n Enter
 
 # The manual page's least window: "at least C columns and L lines".
 read -r columns lines < <(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null | tr -s ' \n' '  ' |
