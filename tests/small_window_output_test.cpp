@@ -15,6 +15,7 @@
 #include "display.h"
 #include "drawing_console.h"
 #include "screen_golden.h"
+#include "screen_reader.h"
 #include "terminal_output.h"
 
 namespace fichas {
@@ -29,27 +30,11 @@ public:
         : columns_(columns), cells_(static_cast<std::size_t>(rows), blank_row()) {}
 
     void play(std::string_view bytes) {
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-                std::size_t end = i + 2;
-                while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) {
-                    ++end;
-                }
-                control(bytes[end]);
-                i = end;
-            } else if (bytes[i] == '\r') {
-                column_ = 0;
-                wrap_pending_ = false;
-            } else if (bytes[i] == '\n') {
-                line_feed();
-            } else {
-                std::size_t length = 1;
-                while (i + length < bytes.size() &&
-                       (static_cast<unsigned char>(bytes[i + length]) & 0xC0) == 0x80) {
-                    ++length;
-                }
-                print(std::string(bytes.substr(i, length)));
-                i += length - 1;
+        for (const testing::OutputPiece& piece : testing::read_output(bytes)) {
+            if (piece.kind == testing::OutputPiece::Kind::control) {
+                control(piece.final_byte);
+            } else if (piece.kind == testing::OutputPiece::Kind::text) {
+                play_text(piece.bytes);
             }
         }
     }
@@ -72,6 +57,26 @@ public:
     int cursor_row() const { return row_; }
 
 private:
+    // Carriage returns, line feeds, and characters of one or more UTF-8 bytes.
+    void play_text(std::string_view text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r') {
+                column_ = 0;
+                wrap_pending_ = false;
+            } else if (text[i] == '\n') {
+                line_feed();
+            } else {
+                std::size_t length = 1;
+                while (i + length < text.size() &&
+                       (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80) {
+                    ++length;
+                }
+                print(std::string(text.substr(i, length)));
+                i += length - 1;
+            }
+        }
+    }
+
     std::vector<std::string> blank_row() const {
         return std::vector<std::string>(static_cast<std::size_t>(columns_), " ");
     }

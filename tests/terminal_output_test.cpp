@@ -17,9 +17,9 @@
 
 #include "display.h"
 #include "drawing_console.h"
+#include "process_info.h"
 #include "pseudo_terminal.h"
 #include "screen_golden.h"
-#include "thread_io.h"
 
 namespace fichas {
 namespace {
@@ -365,13 +365,12 @@ TEST(TerminalOutput, SendsTheWorkedExamplesColoursOnlyWhereTheyChange) {
     const std::string& frame = console.output().pending();
 
     std::size_t sgr_count = 0;
-    std::string previous_sgr;
-    for (auto at = frame.find("\x1b["); at != std::string::npos; at = frame.find("\x1b[", at + 1)) {
-        const auto end = frame.find_first_of("mKJHhl", at + 2);
-        if (frame[end] == 'm') {
+    std::string_view previous_sgr;
+    for (const testing::OutputPiece& piece : testing::read_output(frame)) {
+        if (piece.kind == testing::OutputPiece::Kind::control && piece.final_byte == 'm') {
             ++sgr_count;
-            EXPECT_NE(frame.substr(at, end + 1 - at), previous_sgr) << "repeated at " << at;
-            previous_sgr = frame.substr(at, end + 1 - at);
+            EXPECT_NE(piece.bytes, previous_sgr) << "repeated as colour " << sgr_count;
+            previous_sgr = piece.bytes;
         }
     }
     EXPECT_EQ(sgr_count, 31U);
@@ -391,17 +390,13 @@ struct LeftModes {
 
 LeftModes modes_after(std::string_view bytes) {
     LeftModes modes;
-    for (auto at = bytes.find("\x1b["); at != std::string_view::npos;
-         at = bytes.find("\x1b[", at + 1)) {
-        std::size_t end = at + 2;
-        while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x3F) {
-            ++end;
+    // A sequence cut short changes nothing.
+    for (const testing::OutputPiece& piece : testing::read_output(bytes)) {
+        if (piece.kind != testing::OutputPiece::Kind::control) {
+            continue;
         }
-        if (end == bytes.size() || bytes[end] < 0x40 || bytes[end] > 0x7E) {
-            continue;  // cut short: the next ESC cancels it
-        }
-        const std::string_view parameters = bytes.substr(at + 2, end - at - 2);
-        const char final_byte = bytes[end];
+        const std::string_view parameters = piece.parameters;
+        const char final_byte = piece.final_byte;
         if (final_byte == 'm') {
             modes.own_colours = parameters.empty() || parameters == "0";
         } else if (parameters == "?2026" && (final_byte == 'h' || final_byte == 'l')) {
