@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "terminal_output.h"
+#include "terminal_io.h"
 
 namespace fichas {
 
