@@ -130,7 +130,8 @@ void load_game(Console& console, Board& board, bool& loaded, std::int32_t& total
     // Binary: where the platform has a text mode, what it would change (CR
     // before LF, Ctrl-Z) is a blank or the end of a number either way, and
     // UTF-16 text must reach the decoder as it is.
-    std::ifstream file(*name, std::ios::binary);
+    std::ifstream file;
+    console.open_typed_file(file, *name, std::ios::binary);
     const std::optional<Encoding> encoding =
         file.is_open() ? take_byte_order_mark(file) : std::nullopt;
     if (!encoding) {
