@@ -194,6 +194,10 @@ struct GameOptions {
     // Standard output into a pipe that the test reads, instead of the
     // terminal.
     bool output_to_pipe = false;
+    // Every descriptor from 3 up to this one left open to the game, with
+    // the limit of open descriptors above it, as a launcher that leaks
+    // descriptors leaves them; none when 0.
+    int leaked_descriptors_up_to = 0;
 };
 
 class GameInTerminal {
@@ -482,6 +486,20 @@ private:
         }
     }
 
+    // In the game's child: /dev/null open at every descriptor from 3 to
+    // `highest`, none of them closed on exec.
+    static void leak_descriptors(int highest) {
+        const rlimit more_descriptors{static_cast<rlim_t>(highest) * 4,
+                                      static_cast<rlim_t>(highest) * 4};
+        setrlimit(RLIMIT_NOFILE, &more_descriptors);
+        const int null_fd = open("/dev/null", O_RDWR);
+        for (int fd = 3; fd <= highest; ++fd) {
+            if (fd != null_fd) {
+                dup2(null_fd, fd);
+            }
+        }
+    }
+
     // In the game's child, before exec.
     [[noreturn]] static void start_game(const std::string& binary, int output_fd,
                                         const Options& options, const sigset_t& game_mask) {
@@ -509,6 +527,9 @@ private:
         }
         for (const int fd : options.closed_descriptors) {
             close(fd);
+        }
+        if (options.leaked_descriptors_up_to > 0) {
+            leak_descriptors(options.leaked_descriptors_up_to);
         }
         if (!options.typed_ahead.empty()) {
             pollfd input{STDIN_FILENO, POLLIN, 0};

@@ -567,6 +567,20 @@ TEST(NonBlockingTerminal, NothingIsLostWhenTheReaderIsSlow) {
     EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE));
 }
 
+// ---- Descriptors ------------------------------------------------------------
+
+// Every descriptor below select(2)'s limit taken, the game's own land above
+// it: the game still waits for the player and plays to its end.
+TEST(LeakedDescriptors, UpToTheSelectLimitTheGameStillPlays) {
+    GameOptions options;
+    options.leaked_descriptors_up_to = FD_SETSIZE - 1;
+    GameInTerminal game(BINARY, options);
+    ASSERT_NO_FATAL_FAILURE(start_new_game(game));
+    game.send(UP);
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_NO_FATAL_FAILURE(quit(game));
+}
+
 // ---- Bounded input -------------------------------------------------------------
 
 // A file name that never ends is read without being kept: memory stays flat,

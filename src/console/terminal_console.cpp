@@ -150,8 +150,8 @@ TerminalConsole::Wait TerminalConsole::wait_for_input(std::optional<milliseconds
     }
     // select(2), not poll(2): macOS's poll() does not take terminals.
     const int repaint_fd = session_.repaint_fd();
-    if (std::max(input_fd_, repaint_fd) >= FD_SETSIZE) {
-        return Wait::ended;
+    if (input_fd_ >= FD_SETSIZE) {
+        return Wait::input;  // select(2) cannot take it: read(2) waits instead
     }
     for (;;) {
         fd_set readable;

@@ -1,6 +1,7 @@
 #include "terminal_session.h"
 
 #include <fcntl.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -274,12 +275,15 @@ bool make_close_on_exec_and_non_blocking(int fd) {
 
 // Without the pipe the game plays on, only not repainting; a blocking pipe
 // could hang a signal handler, so one that cannot be set up is not kept.
+// Nor is one the game cannot wait on: select(2) takes only descriptors below
+// FD_SETSIZE, and pipe(2) gives the lowest free ones, so a read end at or
+// above it means that every lower one is taken (a launcher that leaks them).
 void open_repaint_pipe() {
     int ends[2];
     if (pipe(ends) != 0) {
         return;
     }
-    if (!make_close_on_exec_and_non_blocking(ends[0]) ||
+    if (ends[0] >= FD_SETSIZE || !make_close_on_exec_and_non_blocking(ends[0]) ||
         !make_close_on_exec_and_non_blocking(ends[1])) {
         close(ends[0]);
         close(ends[1]);

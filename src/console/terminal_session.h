@@ -46,7 +46,9 @@ public:
     void use_mode(Mode mode);
     Mode mode() const;
 
-    // Readable when a repaint has been requested.
+    // Readable when a repaint has been requested; below FD_SETSIZE, or -1
+    // when there is no such descriptor to wait on and the game does not
+    // repaint.
     int repaint_fd() const;
     // Empties the requests that have arrived so far.
     RepaintRequest take_repaint_request();
