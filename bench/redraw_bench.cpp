@@ -19,6 +19,7 @@
 #include "display.h"
 #include "drawing_console.h"
 #include "screen_golden.h"
+#include "terminal_console.h"
 
 namespace fichas {
 namespace {
@@ -47,7 +48,7 @@ WriteTally tally_of_this_thread() {
 void redraw(testing::DrawingConsole& console, int fd) {
     const auto& example = testing::WORKED_EXAMPLE;
     draw_board(console, example.board, example.move_points, example.total_score);
-    console.output().flush_to(fd);
+    flush_to(console.output(), fd);
 }
 
 // Runs `frame` once per iteration and reports the writes it made.

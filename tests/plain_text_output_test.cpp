@@ -10,6 +10,8 @@
 #include "display.h"
 #include "drawing_console.h"
 #include "screen_golden.h"
+#include "terminal_console.h"
+#include "terminal_io.h"
 #include "terminal_output.h"
 
 namespace fichas {
@@ -47,7 +49,7 @@ TEST(PlainTextOutput, SendsNoEscapeSequenceOnAnyPath) {
     output.forget_colours();
     output.set_attribute(0x4F);
     output.write("\xB3");
-    output.flush_to(fds[1]);
+    flush_to(output, fds[1]);
     char got[64] = {};
     const ssize_t count = read(fds[0], got, sizeof got);
     close(fds[0]);
@@ -62,7 +64,7 @@ TEST(PlainTextOutput, SendsNoEscapeSequenceOnAnyPath) {
 TEST(TerminalOutputFor, APipeIsPlainTextAndATerminalGetsEscapeSequences) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    TerminalOutput into_pipe = TerminalOutput::for_descriptor(fds[1]);
+    TerminalOutput into_pipe = terminal_output_for(fds[1]);
     into_pipe.clear();
     EXPECT_EQ(into_pipe.pending(), "\f");
     EXPECT_EQ(window_size(fds[1]), std::nullopt);
@@ -75,7 +77,7 @@ TEST(TerminalOutputFor, APipeIsPlainTextAndATerminalGetsEscapeSequences) {
     size.ws_row = 7;
     size.ws_col = 33;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    TerminalOutput into_terminal = TerminalOutput::for_descriptor(slave);
+    TerminalOutput into_terminal = terminal_output_for(slave);
     into_terminal.clear();
     EXPECT_EQ(into_terminal.pending(), "\x1b[?2026h\x1b[?25l\x1b[H");
     const std::optional<WindowSize> window = window_size(slave);

@@ -15,6 +15,8 @@
 #include "display.h"
 #include "drawing_console.h"
 #include "screen_golden.h"
+#include "terminal_console.h"
+#include "terminal_io.h"
 #include "terminal_output.h"
 
 namespace fichas {
@@ -145,7 +147,7 @@ std::string read_available(int fd) {
 std::string sent(TerminalOutput& output) {
     int fds[2];
     EXPECT_EQ(pipe2(fds, O_NONBLOCK), 0);
-    output.flush_to(fds[1]);
+    flush_to(output, fds[1]);
     std::string bytes = read_available(fds[0]);
     close(fds[0]);
     close(fds[1]);
@@ -298,7 +300,7 @@ TEST(SmallWindow, IsMeasuredAgainForEveryFrame) {
     size.ws_col = 20;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
     testing::DrawingConsole console;
-    console.output() = TerminalOutput::for_descriptor(slave);
+    console.output() = terminal_output_for(slave);
     const auto& example = testing::WORKED_EXAMPLE;
 
     draw_board(console, example.board, example.move_points, example.total_score);

@@ -15,10 +15,13 @@
 #include <string_view>
 #include <thread>
 
+#include "code_page_437.h"
 #include "display.h"
 #include "drawing_console.h"
 #include "pseudo_terminal.h"
 #include "screen_golden.h"
+#include "terminal_console.h"
+#include "terminal_io.h"
 #include "thread_io.h"
 
 namespace fichas {
@@ -313,7 +316,7 @@ TEST(TerminalOutput, FramesADrawingBetweenClearAndFlush) {
     Pipe pipe(O_NONBLOCK);
     TerminalOutput output;
     output.write("before\n");
-    output.flush_to(pipe.writer());
+    flush_to(output, pipe.writer());
     EXPECT_EQ(read_pipe(pipe.reader()), "before\x1b[K\r\n");
 
     output.clear();
@@ -321,7 +324,7 @@ TEST(TerminalOutput, FramesADrawingBetweenClearAndFlush) {
     output.clear();  // drawn again before anything was sent: from the top once more
     output.set_attribute(0x0F);
     output.write("b\n");
-    output.flush_to(pipe.writer());
+    flush_to(output, pipe.writer());
     EXPECT_EQ(read_pipe(pipe.reader()),
               "\x1b[?2026h\x1b[?25l\x1b[Ha\x1b[H\x1b[97;40mb\x1b[K\r\n\x1b[J\x1b[?25h\x1b[?2026l");
 }
@@ -331,7 +334,7 @@ TEST(TerminalOutput, SendsAColourSetLastWhenFlushing) {
     Pipe pipe(O_NONBLOCK);
     TerminalOutput output;
     output.set_attribute(0x0F);
-    output.flush_to(pipe.writer());
+    flush_to(output, pipe.writer());
     EXPECT_EQ(read_pipe(pipe.reader()), "\x1b[97;40m");
 }
 
@@ -344,7 +347,7 @@ TEST(TerminalOutput, SendsAWholeFrameInOneWrite) {
     const std::string frame = console.output().pending() + "\x1b[J\x1b[?25h\x1b[?2026l";
     ASSERT_LT(frame.size(), 4096U) << "larger than one packet";
 
-    console.output().flush_to(pipe.writer());
+    flush_to(console.output(), pipe.writer());
 
     char packet[8192];
     const ssize_t first = read(pipe.reader(), packet, sizeof packet);
@@ -420,7 +423,7 @@ TEST(TerminalOutput, RestoringAfterAnyPartOfAFrameLeavesTheTerminalAsItWas) {
     testing::DrawingConsole console;
     const auto& example = testing::WORKED_EXAMPLE;
     draw_board(console, example.board, example.move_points, example.total_score);
-    console.output().flush_to(pipe.writer());
+    flush_to(console.output(), pipe.writer());
     const std::string frame = read_pipe(pipe.reader());
     ASSERT_TRUE(modes_after(frame.substr(0, frame.size() / 2)).synchronized_update);
 
@@ -500,7 +503,7 @@ TEST(TerminalOutput, FinishesAFlushThatSignalsCutShort) {
         failed = interrupt_blocked_write(writer, writer_id);
         received = read_pipe(pipe.reader());
     });
-    output.flush_to(pipe.writer());
+    flush_to(output, pipe.writer());
     pipe.close_writer();
     interrupter.join();
     sigaction(SIGUSR1, &previous, nullptr);

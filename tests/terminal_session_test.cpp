@@ -25,7 +25,7 @@
 #include "saved_game_files.h"
 #include "temporary_directory.h"
 #include "terminal_game_steps.h"
-#include "terminal_output.h"
+#include "terminal_io.h"
 
 namespace fichas {
 namespace {

@@ -23,7 +23,7 @@
 #include "screen_golden.h"
 #include "temporary_directory.h"
 #include "terminal_game_steps.h"
-#include "terminal_output.h"
+#include "terminal_io.h"
 
 namespace fichas {
 namespace {

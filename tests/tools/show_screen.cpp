@@ -9,6 +9,8 @@
 #include "display.h"
 #include "drawing_console.h"
 #include "screen_golden.h"
+#include "terminal_console.h"
+#include "terminal_io.h"
 
 int main() {
     using namespace fichas;
@@ -20,15 +22,15 @@ int main() {
     for (int line = 0; line < 30; ++line) {
         output.write(std::string(60, '#') + "\n");
     }
-    output.flush_to(STDOUT_FILENO);
+    flush_to(output, STDOUT_FILENO);
 
     const auto& example = testing::WORKED_EXAMPLE;
     draw_board(console, example.board, example.move_points, example.total_score);
-    output.flush_to(STDOUT_FILENO);
+    flush_to(output, STDOUT_FILENO);
 
     for (int byte = std::getchar(); byte != EOF && byte != '\n'; byte = std::getchar()) {
     }
     output.write(TERMINAL_RESTORE);
-    output.flush_to(STDOUT_FILENO);
+    flush_to(output, STDOUT_FILENO);
     return 0;
 }

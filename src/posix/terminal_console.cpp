@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "code_page_437.h"
 #include "platform.h"
 
 namespace fichas {
@@ -36,11 +37,20 @@ timeval* timeout_until(const std::optional<steady_clock::time_point>& deadline, 
 
 }  // namespace
 
+TerminalOutput terminal_output_for(int fd) {
+    if (isatty(fd) != 1) {
+        return TerminalOutput(TerminalOutput::Medium::plain_text);
+    }
+    return TerminalOutput(TerminalOutput::Medium::terminal, [fd] { return window_size(fd); });
+}
+
+void flush_to(TerminalOutput& output, int fd) { write_fully(fd, output.take_frame()); }
+
 TerminalConsole::TerminalConsole(int input_fd, int output_fd)
     : session_(input_fd, output_fd),
       input_fd_(input_fd),
       output_fd_(output_fd),
-      output_(TerminalOutput::for_descriptor(output_fd)),
+      output_(terminal_output_for(output_fd)),
       decoder_(session_.input_is_terminal() ? KeyDecoder::Timing::typed
                                             : KeyDecoder::Timing::untimed) {}
 
@@ -136,7 +146,7 @@ int TerminalConsole::peek_byte() {
 
 void TerminalConsole::send_output() {
     if (!output_.pending().empty()) {
-        output_.flush_to(output_fd_);
+        flush_to(output_, output_fd_);
     }
 }
 

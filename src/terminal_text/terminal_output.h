@@ -1,31 +1,27 @@
 // What a terminal receives for the console model: attribute words become
 // ANSI colours, code page 437 glyph bytes become UTF-8, a clear becomes
-// escape sequences. The bytes gather in a buffer that goes out in one
-// write(2), so a whole frame reaches the terminal at once.
+// escape sequences. The bytes gather in a buffer that its owner sends in
+// one write, so a whole frame reaches the terminal at once.
 //
 // Output that is not a terminal gets the same text as plain UTF-8: no
 // escape sequence, "\n" line ends, and a form feed for each clear, so that
 // a pager or a printer shows one screen per page.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console.h"
+#include "window_size.h"
 
 namespace fichas {
 
-// A terminal window's size in character cells.
-struct WindowSize {
-    int rows;
-    int columns;
-};
-
-// The window of the terminal that `fd` writes to, as the terminal reports
-// it; none when `fd` is not a terminal or the terminal knows no size.
-std::optional<WindowSize> window_size(int fd);
+// The window a frame is shown in, measured afresh for each frame; none
+// when the window has no known size.
+using WindowMeasure = std::function<std::optional<WindowSize>()>;
 
 class TerminalOutput {
 public:
@@ -34,17 +30,15 @@ public:
         plain_text,  // a pipe or a file: the text alone
     };
 
-    explicit TerminalOutput(Medium medium = Medium::terminal);
-    // The output for `fd`: plain text unless `fd` is a terminal, whose
-    // window is measured anew at every clear().
-    static TerminalOutput for_descriptor(int fd);
+    // With a `measure_window`, the window is measured anew at every clear().
+    explicit TerminalOutput(Medium medium = Medium::terminal, WindowMeasure measure_window = {});
 
     // Frames begun after this show only what fits in `window` (none: they
     // are shown whole, as by default).
     void set_window(std::optional<WindowSize> window);
 
     // Starts a frame: what follows is drawn over the old screen from its
-    // top-left corner, and the flush_to() that sends it erases whatever the
+    // top-left corner, and the take_frame() that ends it erases whatever the
     // frame did not cover. In plain text, a form feed.
     //
     // In a window too small for the frame, nothing scrolls and nothing
@@ -61,10 +55,10 @@ public:
 
     // The bytes built and not yet sent.
     const std::string& pending() const { return pending_; }
-    // Sends everything pending to `fd` in as few write(2) calls as it takes
-    // (one, unless the terminal takes less), then empties the buffer. Call
-    // it where the program waits, not at every line end: it ends a frame.
-    void flush_to(int fd);
+    // Everything pending, the frame begun by clear() ended, to be sent at
+    // once; the buffer is left empty. Call it where the program waits, not
+    // at every line end: it ends a frame.
+    std::string take_frame();
 
     // After this, the next set_attribute() sends its colours even if they
     // match the last ones sent (for when the terminal's colours were reset
@@ -103,8 +97,8 @@ private:
     void put_bottom_rows();
 
     Medium medium_;
-    // The terminal whose window clear() measures, if any.
-    std::optional<int> window_fd_;
+    // Measures the window at clear(), if set.
+    WindowMeasure measure_window_;
     std::optional<WindowSize> window_;
     // Where the frame's next byte goes: its line and column from the top
     // left, counted only while clipping.
@@ -119,26 +113,8 @@ private:
     std::optional<Colours> wanted_;
     // What the terminal was last told; none when unknown.
     std::optional<Colours> sent_;
-    // A clear() began a frame that the next flush_to() ends.
+    // A clear() began a frame that the next take_frame() ends.
     bool in_frame_ = false;
 };
-
-// Text the player typed, as UTF-8, in the console's code page 437: each
-// character the code page has becomes its byte (the Spanish letters all
-// do), any other one a '?'. What the terminal echoed can then be drawn
-// again as it showed.
-std::string cp437_from_utf8(std::string_view utf8);
-
-// Writes all of `bytes` to `fd`, going on after a signal interrupts it and
-// waiting, without spinning, while a non-blocking `fd` takes no more. With a
-// `stall_limit_ms` of 0 or more it gives up once `fd` has taken nothing for
-// that long. False when not all was written. Async-signal-safe, for the
-// handlers that restore the terminal.
-bool write_fully(int fd, std::string_view bytes, int stall_limit_ms = -1);
-
-// Sent when the game lets go of the terminal, by any path: the terminal's
-// own colours back, the cursor visible, and any synchronized update ended,
-// since a signal may cut a frame short after its start.
-inline constexpr std::string_view TERMINAL_RESTORE = "\x1b[0m\x1b[?25h\x1b[?2026l";
 
 }  // namespace fichas

@@ -26,10 +26,19 @@
 
 #include "console.h"
 #include "key_decoder.h"
+#include "terminal_io.h"
 #include "terminal_output.h"
 #include "terminal_session.h"
 
 namespace fichas {
+
+// The output for `fd`: plain text unless `fd` is a terminal, whose window
+// is measured anew at every clear().
+TerminalOutput terminal_output_for(int fd);
+
+// Sends everything pending in `output` to `fd` in as few write(2) calls as
+// it takes (one, unless the terminal takes less).
+void flush_to(TerminalOutput& output, int fd);
 
 class TerminalConsole final : public Console {
 public:

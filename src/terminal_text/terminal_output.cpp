@@ -1,13 +1,10 @@
 #include "terminal_output.h"
 
-#include <sys/ioctl.h>
-#include <sys/select.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <string>
 #include <utility>
+
+#include "code_page_437.h"
 
 namespace fichas {
 
@@ -41,32 +38,6 @@ constexpr std::string_view LINE_END = "\r\n";
 // file.
 constexpr char FORM_FEED = '\f';
 
-// The upper half of code page 437, 0x80 to 0xFF, as the console shows it.
-constexpr std::u16string_view CP437_HIGH_HALF =
-    u"ÇüéâäàåçêëèïîìÄÅ"
-    u"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
-    u"áíóúñÑªº¿⌐¬½¼¡«»"
-    u"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
-    u"└┴┬├─┼╞╟╚╔╩╦╠═╬╧"
-    u"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
-    u"αßΓπΣσµτΦΘΩδ∞φε∩"
-    u"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
-static_assert(CP437_HIGH_HALF.size() == 128);
-
-void append_utf8(std::string& out, char16_t code_point) {
-    const auto byte = [](unsigned value) { return static_cast<char>(value); };
-    if (code_point < 0x80) {
-        out += byte(code_point);
-    } else if (code_point < 0x800) {
-        out += byte(0xC0 | (code_point >> 6));
-        out += byte(0x80 | (code_point & 0x3F));
-    } else {
-        out += byte(0xE0 | (code_point >> 12));
-        out += byte(0x80 | ((code_point >> 6) & 0x3F));
-        out += byte(0x80 | (code_point & 0x3F));
-    }
-}
-
 // The console numbers its colour bits blue 1, green 2, red 4; ANSI numbers
 // its colours red 1, green 2, blue 4.
 constexpr int ansi_colour(unsigned console_colour) {
@@ -81,117 +52,10 @@ constexpr int sgr_parameter(unsigned console_colour, int normal_base, int bright
     return (intense ? bright_base : normal_base) + ansi_colour(console_colour & 7U);
 }
 
-// The code point of the UTF-8 character at the start of `text`, and its
-// length in bytes; none for a byte that starts no character. Characters of
-// four bytes, beyond what code page 437 holds, come as U+FFFD.
-std::optional<std::pair<char16_t, std::size_t>> first_character(std::string_view text) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const auto continues = [&](std::size_t at) {
-        return at < text.size() && (byte(at) & 0xC0U) == 0x80U;
-    };
-    if (byte(0) < 0x80) {
-        return std::pair{static_cast<char16_t>(byte(0)), std::size_t{1}};
-    }
-    if ((byte(0) & 0xE0U) == 0xC0U && continues(1)) {
-        return std::pair{static_cast<char16_t>(((byte(0) & 0x1FU) << 6) | (byte(1) & 0x3FU)),
-                         std::size_t{2}};
-    }
-    if ((byte(0) & 0xF0U) == 0xE0U && continues(1) && continues(2)) {
-        return std::pair{static_cast<char16_t>(((byte(0) & 0x0FU) << 12) |
-                                               ((byte(1) & 0x3FU) << 6) | (byte(2) & 0x3FU)),
-                         std::size_t{3}};
-    }
-    if ((byte(0) & 0xF8U) == 0xF0U && continues(1) && continues(2) && continues(3)) {
-        return std::pair{u'\uFFFD', std::size_t{4}};
-    }
-    return std::nullopt;
-}
-
-// Waits until `fd` takes more output, for at most `limit_ms` (-1: for
-// ever). select(2), not poll(2): macOS's poll() does not take terminals.
-// Async-signal-safe.
-bool wait_until_writable(int fd, int limit_ms) {
-    if (fd >= FD_SETSIZE) {
-        return false;
-    }
-    for (;;) {
-        fd_set writable;
-        FD_ZERO(&writable);
-        FD_SET(fd, &writable);
-        timeval timeout{limit_ms / 1000, static_cast<suseconds_t>(limit_ms % 1000) * 1000};
-        const int count =
-            select(fd + 1, nullptr, &writable, nullptr, limit_ms < 0 ? nullptr : &timeout);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        return count > 0;
-    }
-}
-
 }  // namespace
 
-std::string cp437_from_utf8(std::string_view utf8) {
-    std::string cp437;
-    while (!utf8.empty()) {
-        const auto character = first_character(utf8);
-        const std::size_t length = character ? character->second : 1;
-        char byte = '?';
-        if (character && character->first < 0x80) {
-            byte = static_cast<char>(character->first);
-        } else if (const std::size_t at = character ? CP437_HIGH_HALF.find(character->first)
-                                                    : std::u16string_view::npos;
-                   at != std::u16string_view::npos) {
-            byte = static_cast<char>(0x80 + at);
-        }
-        cp437 += byte;
-        utf8.remove_prefix(length);
-    }
-    return cp437;
-}
-
-bool write_fully(int fd, std::string_view bytes, int stall_limit_ms) {
-    const bool limited = stall_limit_ms >= 0;
-    while (!bytes.empty()) {
-        // Asked first when limited, and then one byte written: a blocking
-        // write to a terminal with less room than it is given would wait
-        // for the reader.
-        if (limited && !wait_until_writable(fd, stall_limit_ms)) {
-            return false;
-        }
-        const ssize_t written = ::write(fd, bytes.data(), limited ? 1 : bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!limited && !wait_until_writable(fd, -1)) {
-                return false;
-            }
-        } else {
-            return false;  // nothing on a screen that does not take text can say so
-        }
-    }
-    return true;
-}
-
-std::optional<WindowSize> window_size(int fd) {
-    winsize size{};
-    if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
-        return std::nullopt;
-    }
-    return WindowSize{size.ws_row, size.ws_col};
-}
-
-TerminalOutput::TerminalOutput(Medium medium) : medium_(medium) {}
-
-TerminalOutput TerminalOutput::for_descriptor(int fd) {
-    if (isatty(fd) != 1) {
-        return TerminalOutput(Medium::plain_text);
-    }
-    TerminalOutput output(Medium::terminal);
-    output.window_fd_ = fd;
-    return output;
-}
+TerminalOutput::TerminalOutput(Medium medium, WindowMeasure measure_window)
+    : medium_(medium), measure_window_(std::move(measure_window)) {}
 
 void TerminalOutput::set_window(std::optional<WindowSize> window) { window_ = window; }
 
@@ -217,8 +81,8 @@ void TerminalOutput::clear() {
         in_frame_ = true;
     }
     pending_ += CURSOR_HOME;
-    if (window_fd_) {
-        window_ = window_size(*window_fd_);
+    if (measure_window_) {
+        window_ = measure_window_();
     }
     row_ = 0;
     column_ = 0;
@@ -244,7 +108,7 @@ void TerminalOutput::write(std::string_view cp437_bytes) {
     }
 }
 
-void TerminalOutput::flush_to(int fd) {
+std::string TerminalOutput::take_frame() {
     if (clipping()) {
         put_bottom_rows();
     }
@@ -255,8 +119,7 @@ void TerminalOutput::flush_to(int fd) {
         pending_ += END_SYNC;
         in_frame_ = false;
     }
-    write_fully(fd, pending_);
-    pending_.clear();
+    return std::exchange(pending_, {});
 }
 
 void TerminalOutput::forget_colours() { sent_.reset(); }

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "terminal_output.h"
+#include "terminal_io.h"
 
 namespace fichas {
 

@@ -1,0 +1,33 @@
+// The console's code page 437, the one table of it: the glyph bytes the game
+// draws with as the characters they show, and the way back for text typed
+// as UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace fichas {
+
+// The upper half of code page 437, 0x80 to 0xFF, as the console shows it.
+inline constexpr std::u16string_view CP437_HIGH_HALF =
+    u"ÇüéâäàåçêëèïîìÄÅ"
+    u"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
+    u"áíóúñÑªº¿⌐¬½¼¡«»"
+    u"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+    u"└┴┬├─┼╞╟╚╔╩╦╠═╬╧"
+    u"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+    u"αßΓπΣσµτΦΘΩδ∞φε∩"
+    u"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+static_assert(CP437_HIGH_HALF.size() == 128);
+
+// Appends `code_point`, a character of the Basic Multilingual Plane, as
+// UTF-8.
+void append_utf8(std::string& out, char16_t code_point);
+
+// Text the player typed, as UTF-8, in the console's code page 437: each
+// character the code page has becomes its byte (the Spanish letters all
+// do), any other one a '?'. What the terminal echoed can then be drawn
+// again as it showed.
+std::string cp437_from_utf8(std::string_view utf8);
+
+}  // namespace fichas
