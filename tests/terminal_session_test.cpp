@@ -10,10 +10,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -41,6 +44,7 @@ using testing::GameOptions;
 using testing::KEY_HINT;
 using testing::last_screen;
 using testing::LOAD_QUESTION;
+using testing::ProcessSample;
 using testing::quit;
 using testing::QUIT_QUESTION;
 using testing::same_modes;
@@ -565,6 +569,39 @@ TEST(NonBlockingTerminal, NothingIsLostWhenTheReaderIsSlow) {
     game.signal(SIGTERM);
     expect_ended_by(game.wait_for_exit(), SIGTERM);
     EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE));
+}
+
+// Polls /proc, without reading the terminal, until `condition` holds for
+// the game's sample (nullopt once the game is reaped); false if it never does.
+bool wait_without_reading(
+    pid_t pid, const std::function<bool(const std::optional<ProcessSample>&)>& condition) {
+    const auto give_up = std::chrono::steady_clock::now() + testing::GIVE_UP_AFTER;
+    while (!condition(sample_process(pid))) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            return false;
+        }
+        poll(nullptr, 0, 2);
+    }
+    return true;
+}
+
+// A terminal that has stopped reading holds frames the game wrote; ended by
+// a signal meanwhile, the game discards them, so that when the terminal
+// reads again the last it gets gives it back its colours and cursor.
+TEST(StalledTerminal, SigtermLeavesTheRestoreSequenceLast) {
+    GameInTerminal game(BINARY);
+    start_new_game(game);
+    game.fill_output_buffer();
+    game.send(UP);
+    ASSERT_TRUE(wait_without_reading(game.pid(), [](const auto& sample) {
+        return sample && sample->state == 'S' && sample->blocked_in_syscall == SYS_write;
+    }));
+    game.signal(SIGTERM);
+    ASSERT_TRUE(wait_without_reading(
+        game.pid(), [](const auto& sample) { return !sample || sample->state == 'Z'; }));
+    expect_ended_by(game.wait_for_exit(), SIGTERM);
+    EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE))
+        << "ends with: " << visible(game.output().substr(game.output().size() - 100));
 }
 
 // ---- Descriptors ------------------------------------------------------------

@@ -76,6 +76,8 @@ struct SessionState {
     int repaint_write_fd = -1;
     std::array<UndoStep, MAX_UNDO_STEPS> undo_steps{};
     volatile std::sig_atomic_t undo_count = 0;
+    // Set by an ending signal's handler: the undo runs for a dying game.
+    volatile std::sig_atomic_t ending_by_signal = 0;
 };
 
 SessionState state;
@@ -247,10 +249,16 @@ void restore_parent_modes(const UndoStep& /*step*/) {
 // Async-signal-safe. The terminal's own colours, the cursor, the end of any
 // synchronized update a signal cut short. Output that Ctrl-S stopped is let
 // go first, or nothing could reach the screen: a restart alone undoes only
-// a stop made by a call, so the call stops it, then restarts it.
+// a stop made by a call, so the call stops it, then restarts it. A game
+// that a signal ends drops what the terminal has not taken yet, as the
+// driver does on Ctrl-C: a stalled terminal would otherwise get frames after
+// the restore, or the restore not at all.
 void restore_output(const UndoStep& /*step*/) {
     if (!in_foreground(state.output_fd)) {
         return;  // another job's screen now
+    }
+    if (state.ending_by_signal != 0) {
+        tcflush(state.output_fd, TCOFLUSH);
     }
     tcflow(state.output_fd, TCOOFF);
     tcflow(state.output_fd, TCOON);
@@ -298,6 +306,7 @@ void open_repaint_pipe() {
 }
 
 void on_ending_signal(int signal_number) {
+    state.ending_by_signal = 1;
     run_undo_steps();
     // The undo has put the signal's previous action back; blocked until this
     // handler returns, the signal then ends the process as it would have.
