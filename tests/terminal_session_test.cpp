@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -161,6 +163,44 @@ TEST(SessionStandardDescriptors, ClosedOnesAreDevNullForTheSessionsLifetime) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Recursion without end, each call holding a frame the compiler must keep;
+// `never` is never reached, so the stack runs out first.
+int exhaust_stack(int depth, int never) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (depth == never) {
+        return 0;
+    }
+    return exhaust_stack(depth + 1, never) + frame[0];
+}
+
+// A crash on an exhausted stack still gives the terminal back: the handler
+// runs on a stack of its own.
+TEST(SessionOnATerminal, AStackOverflowStillGivesTheTerminalBack) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(master);
+        const TerminalSession session(slave, slave);
+        _exit(exhaust_stack(0, std::numeric_limits<int>::max()));
+    }
+    close(slave);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string output;
+    char buffer[256];
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    for (ssize_t count; (count = read(master, buffer, sizeof buffer)) > 0;) {
+        output.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(master);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_EQ(output, TERMINAL_RESTORE);
 }
 
 // ---- Standard descriptors --------------------------------------------------
@@ -591,11 +631,27 @@ bool wait_without_reading(
 TEST(StalledTerminal, SigtermLeavesTheRestoreSequenceLast) {
     GameInTerminal game(BINARY);
     start_new_game(game);
-    game.fill_output_buffer();
-    game.send(UP);
-    ASSERT_TRUE(wait_without_reading(game.pid(), [](const auto& sample) {
-        return sample && sample->state == 'S' && sample->blocked_in_syscall == SYS_write;
-    }));
+    // The terminal moves what it holds along on its own time, and may find
+    // room for a frame after all: keys keep coming until the game waits to
+    // write one.
+    bool writing = false;
+    for (int key = 0; key < 100 && !writing; ++key) {
+        game.fill_output_buffer();
+        const auto before = sample_process(game.pid());
+        ASSERT_TRUE(before);
+        game.send_discardable(UP);
+        ASSERT_TRUE(wait_without_reading(game.pid(), [&](const auto& sample) {
+            if (!sample || sample->state != 'S') {
+                return false;
+            }
+            writing = sample->blocked_in_syscall == SYS_write;
+            const bool drawn_and_waiting = sample->bytes_read > before->bytes_read &&
+                                           sample->blocked_in_syscall &&
+                                           testing::is_wait_syscall(*sample->blocked_in_syscall);
+            return writing || drawn_and_waiting;
+        }));
+    }
+    ASSERT_TRUE(writing);
     game.signal(SIGTERM);
     ASSERT_TRUE(wait_without_reading(
         game.pid(), [](const auto& sample) { return !sample || sample->state == 'Z'; }));

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -82,6 +83,12 @@ struct SessionState {
 
 SessionState state;
 std::atomic<bool> session_exists{false};
+
+// The stack the ending handlers run on, so that a crash on an exhausted
+// stack (a stack overflow) still gives the terminal back. Giving it back
+// takes a few system calls: far less than this.
+constexpr std::size_t SIGNAL_STACK_SIZE = 64 * 1024;
+alignas(std::max_align_t) std::array<char, SIGNAL_STACK_SIZE> signal_stack;
 
 // Bytes the signal handlers write to the self-pipe.
 constexpr char CONTINUED = 'c';
@@ -382,6 +389,29 @@ void on_resize(int /*signal_number*/) {
     errno = saved_errno;
 }
 
+void stop_using_signal_stack(const UndoStep& /*step*/) {
+    stack_t none{};
+    none.ss_flags = SS_DISABLE;
+    sigaltstack(&none, nullptr);
+}
+
+// A stack the process set up itself is kept, and the handlers run on that.
+void use_signal_stack() {
+    stack_t previous{};
+    if (sigaltstack(nullptr, &previous) != 0 || (previous.ss_flags & SS_DISABLE) == 0) {
+        return;
+    }
+    stack_t own{};
+    own.ss_sp = signal_stack.data();
+    own.ss_size = signal_stack.size();
+    if (sigaltstack(&own, nullptr) == 0) {
+        register_undo({.undo = stop_using_signal_stack,
+                       .descriptor = -1,
+                       .signal_number = 0,
+                       .previous = {}});
+    }
+}
+
 void restore_signal_action(const UndoStep& step) {
     sigaction(step.signal_number, &step.previous, nullptr);
 }
@@ -406,12 +436,13 @@ void handle_signal(int signal_number, void (*handler)(int), int flags) {
 }
 
 void install_signal_handlers() {
+    use_signal_stack();
     for (const int signal_number : ENDING_SIGNALS) {
-        handle_signal(signal_number, on_ending_signal, 0);
+        handle_signal(signal_number, on_ending_signal, SA_ONSTACK);
     }
 #ifdef SIGRTMIN
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-        handle_signal(signal_number, on_ending_signal, 0);
+        handle_signal(signal_number, on_ending_signal, SA_ONSTACK);
     }
 #endif
     handle_signal(SIGTSTP, on_stop_request, SA_RESTART);
