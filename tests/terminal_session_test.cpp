@@ -209,7 +209,9 @@ TEST(ClosedDescriptors, ClosedInputEndsTheGameAsEndOfInput) {
     GameInTerminal game(BINARY, {.closed_descriptors = {STDIN_FILENO}});
     expect_exit_status_zero(game.wait_for_exit());
     EXPECT_TRUE(visible(game.output()).starts_with(LOAD_QUESTION));
-    EXPECT_TRUE(visible(game.output()).ends_with(EXIT_PROMPT)) << visible(game.output());
+    // No one echoed an Enter: the game ends the line itself.
+    EXPECT_TRUE(visible_lines(game.output()).ends_with(std::string(EXIT_PROMPT) + "\n"))
+        << visible(game.output());
 }
 
 TEST(ClosedDescriptors, ClosedInputAndOutputEndTheGameSilently) {

@@ -54,7 +54,15 @@ TerminalConsole::TerminalConsole(int input_fd, int output_fd)
       decoder_(session_.input_is_terminal() ? KeyDecoder::Timing::typed
                                             : KeyDecoder::Timing::untimed) {}
 
-TerminalConsole::~TerminalConsole() { send_output(); }
+// A terminal echoes the Enter that ends the game; from a pipe or a file no
+// one does, and the game's last line would stay open, the next output (a
+// shell's prompt, a record's end) joined to it.
+TerminalConsole::~TerminalConsole() {
+    if (line_open_ && !session_.input_is_terminal()) {
+        output_.write("\n");
+    }
+    send_output();
+}
 
 // Play begins with a drawing: from here to the next typed answer, keys are
 // neither echoed nor held for Enter, also between two reads.
@@ -77,6 +85,9 @@ void TerminalConsole::set_attribute(Attribute word) {
 
 void TerminalConsole::write(std::string_view bytes) {
     output_.write(bytes);
+    if (!bytes.empty()) {
+        line_open_ = bytes.back() != '\n';
+    }
     if (screen_.empty()) {
         screen_.push_back(Run{attribute_, {}});
     }

@@ -98,7 +98,8 @@ private:
     std::size_t input_start_ = 0;
     std::size_t input_end_ = 0;
     KeyDecoder decoder_;
-    std::deque<int> codes_;  // decoded and not yet returned
+    std::deque<int> codes_;   // decoded and not yet returned
+    bool line_open_ = false;  // the last text written ends without a line end
 };
 
 }  // namespace fichas

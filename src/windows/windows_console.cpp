@@ -130,6 +130,11 @@ WindowsConsole::WindowsConsole()
 }
 
 WindowsConsole::~WindowsConsole() {
+    // The console echoes the Enter that ends the game; from a pipe or a
+    // file no one does, and the game's last line would stay open.
+    if (line_open_ && !input_is_console_) {
+        write("\n");
+    }
     flush();
     SetConsoleCtrlHandler(restore_attribute_on_interrupt, FALSE);
     attribute_to_restore.store(-1);
@@ -158,6 +163,9 @@ void WindowsConsole::set_attribute(Attribute word) {
 }
 
 void WindowsConsole::write(std::string_view bytes) {
+    if (!bytes.empty()) {
+        line_open_ = bytes.back() != '\n';
+    }
     std::string with_crlf;
     with_crlf.reserve(bytes.size() + bytes.size() / 16);
     for (const char byte : bytes) {

@@ -76,6 +76,7 @@ private:
     std::size_t line_input_next_ = 0;
     bool keys_ended_ = false;
     bool lines_ended_ = false;
+    bool line_open_ = false;  // the last text written ends without a line end
 };
 
 }  // namespace fichas
