@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "code_page_437.h"
@@ -35,6 +37,12 @@ timeval* timeout_until(const std::optional<steady_clock::time_point>& deadline, 
     return &timeout;
 }
 
+void report_output_failure(int error) {
+    const std::string line =
+        std::string("fichas: no se ha podido escribir la salida: ") + std::strerror(error) + "\n";
+    write_fully(STDERR_FILENO, line);
+}
+
 }  // namespace
 
 TerminalOutput terminal_output_for(int fd) {
@@ -44,7 +52,7 @@ TerminalOutput terminal_output_for(int fd) {
     return TerminalOutput(TerminalOutput::Medium::terminal, [fd] { return window_size(fd); });
 }
 
-void flush_to(TerminalOutput& output, int fd) { write_fully(fd, output.take_frame()); }
+bool flush_to(TerminalOutput& output, int fd) { return write_fully(fd, output.take_frame()); }
 
 TerminalConsole::TerminalConsole(int input_fd, int output_fd)
     : session_(input_fd, output_fd),
@@ -54,14 +62,18 @@ TerminalConsole::TerminalConsole(int input_fd, int output_fd)
       decoder_(session_.input_is_terminal() ? KeyDecoder::Timing::typed
                                             : KeyDecoder::Timing::untimed) {}
 
+TerminalConsole::~TerminalConsole() { finish_output(); }
+
 // A terminal echoes the Enter that ends the game; from a pipe or a file no
 // one does, and the game's last line would stay open, the next output (a
 // shell's prompt, a record's end) joined to it.
-TerminalConsole::~TerminalConsole() {
+bool TerminalConsole::finish_output() {
     if (line_open_ && !session_.input_is_terminal()) {
         output_.write("\n");
+        line_open_ = false;
     }
     send_output();
+    return !output_failed_;
 }
 
 // Play begins with a drawing: from here to the next typed answer, keys are
@@ -155,9 +167,17 @@ int TerminalConsole::peek_byte() {
     return static_cast<unsigned char>(input_[input_start_]);
 }
 
+// Output kept in a file or a pipe that cannot be written (a full disk, an
+// I/O error) is told once, and the game still plays to its end. A terminal
+// that has gone has no one left to tell: the game ends quietly as its input
+// ends.
 void TerminalConsole::send_output() {
-    if (!output_.pending().empty()) {
-        flush_to(output_, output_fd_);
+    if (output_.pending().empty() || flush_to(output_, output_fd_)) {
+        return;
+    }
+    if (!session_.output_is_terminal() && !output_failed_) {
+        output_failed_ = true;
+        report_output_failure(errno);
     }
 }
 
