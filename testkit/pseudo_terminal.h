@@ -194,6 +194,9 @@ struct GameOptions {
     // Standard output into a pipe that the test reads, instead of the
     // terminal.
     bool output_to_pipe = false;
+    // Standard input a pipe that holds these bytes and then ends, instead
+    // of the terminal, as `printf ... | fichas` gives it.
+    std::optional<std::string> piped_input{};
     // Every descriptor from 3 up to this one left open to the game, with
     // the limit of open descriptors above it, as a launcher that leaks
     // descriptors leaves them; none when 0.
@@ -486,6 +489,19 @@ private:
         }
     }
 
+    // In the game's child: standard input a pipe holding `bytes`, its
+    // writing end closed.
+    static void pipe_into_input(std::string_view bytes) {
+        int ends[2];
+        if (pipe(ends) != 0 ||
+            ::write(ends[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+            _exit(126);
+        }
+        close(ends[1]);
+        dup2(ends[0], STDIN_FILENO);
+        close(ends[0]);
+    }
+
     // In the game's child: /dev/null open at every descriptor from 3 to
     // `highest`, none of them closed on exec.
     static void leak_descriptors(int highest) {
@@ -527,6 +543,9 @@ private:
         }
         for (const int fd : options.closed_descriptors) {
             close(fd);
+        }
+        if (options.piped_input) {
+            pipe_into_input(*options.piped_input);
         }
         if (options.leaked_descriptors_up_to > 0) {
             leak_descriptors(options.leaked_descriptors_up_to);

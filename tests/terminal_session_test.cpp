@@ -358,6 +358,24 @@ TEST(JobControl, StartedInTheBackgroundThenBroughtToTheForeground) {
 
 // Ctrl-Z, the shell changes the modes while the game is stopped, fg: the
 // game plays on in its own modes and gives back the shell's new ones.
+// Drawing on a terminal makes the game that terminal's job, whatever its
+// input: started with `&`, it writes nothing until fg, then plays to its
+// end and gives the colours and the cursor back.
+class BackgroundJobWithoutTerminalInput : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BackgroundJobWithoutTerminalInput, WaitsStoppedForTheForeground) {
+    GameInTerminal game(BINARY, {.in_background = true, .piped_input = GetParam()});
+    ASSERT_TRUE(game.wait_until_stopped());
+    EXPECT_EQ(game.output(), "");
+    ASSERT_TRUE(game.fg());
+    expect_exit_status_zero(game.wait_for_exit());
+    EXPECT_TRUE(visible(game.output()).starts_with(LOAD_QUESTION)) << visible(game.output());
+    EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE)) << visible(game.output());
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BackgroundJobWithoutTerminalInput,
+                         ::testing::Values("n\n", "", "s\nno-existe.txt\n\x1bn\n"));
+
 TEST(JobControl, ModesChangedWhileStoppedAreTheOnesGivenBack) {
     GameInTerminal game(BINARY);
     start_new_game(game);

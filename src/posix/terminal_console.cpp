@@ -172,7 +172,11 @@ int TerminalConsole::peek_byte() {
 // that has gone has no one left to tell: the game ends quietly as its input
 // ends.
 void TerminalConsole::send_output() {
-    if (output_.pending().empty() || flush_to(output_, output_fd_)) {
+    if (output_.pending().empty()) {
+        return;
+    }
+    session_.wait_to_write();
+    if (flush_to(output_, output_fd_)) {
         return;
     }
     if (!session_.output_is_terminal() && !output_failed_) {

@@ -477,8 +477,12 @@ void TerminalSession::set_up(int input_fd, int output_fd) {
     state.output_fd = output_fd;
     state.output_is_terminal = isatty(output_fd) == 1;
     const bool input_may_be_terminal = isatty(input_fd) == 1;
+    // A game that draws on a terminal is that terminal's job, whatever its
+    // input is.
     if (input_may_be_terminal) {
         wait_until_in_foreground(input_fd);
+    } else if (state.output_is_terminal) {
+        wait_until_in_foreground(output_fd);
     }
 
     const SignalsBlocked blocked(every_signal());
@@ -520,6 +524,12 @@ void TerminalSession::use_mode(Mode mode) {
 }
 
 TerminalSession::Mode TerminalSession::mode() const { return current_mode(); }
+
+void TerminalSession::wait_to_write() const {
+    if (state.output_is_terminal && !in_foreground(state.output_fd)) {
+        wait_until_in_foreground(state.output_fd);
+    }
+}
 
 int TerminalSession::repaint_fd() const { return state.repaint_read_fd; }
 
