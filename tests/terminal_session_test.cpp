@@ -480,6 +480,37 @@ TEST(JobControl, CtrlZAtTheFileNameShowsBothQuestionsAndTheAnswer) {
     quit(game);
 }
 
+// An answer is drawn again as the terminal showed it: an overlong form of
+// Esc (C0 9B, as a paste may bring) as stand-ins, Esc typed after Ctrl-V as
+// its echo ^[, a tab as the blanks to the next tab stop. No code in it
+// reaches the terminal again.
+TEST(JobControl, ARepaintShowsTheTypedAnswerAndReplaysNoCode) {
+    GameInTerminal game(BINARY);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send("s\xC0\x9B[41mX");
+    game.send_discardable("\x16");  // Ctrl-V, which the terminal keeps
+    game.send("\x1b[42mY\tZ\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_for_output(FILE_PROMPT));
+    game.send_discardable(CTRL_Z);
+    ASSERT_TRUE(game.wait_until_stopped());
+
+    const std::size_t mark = game.output().size();
+    ASSERT_TRUE(game.fg());
+    ASSERT_TRUE(game.wait_for_output(FILE_PROMPT, mark));
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    const std::string repaint = game.output().substr(mark);
+    EXPECT_EQ(repaint.find("\x1b[41m"), std::string::npos) << visible(repaint);
+    EXPECT_EQ(repaint.find("\x1b[42m"), std::string::npos) << visible(repaint);
+    // The question is 34 columns wide: the answer's tab ends at column 56.
+    EXPECT_EQ(last_screen(game.output()),
+              (std::vector<std::string>{std::string(LOAD_QUESTION) + "s??[41mX^[[42mY       Z",
+                                        std::string(FILE_PROMPT)}));
+    game.send("no-existe.txt\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    quit(game);
+}
+
 // ---- The game's own modes ----------------------------------------------------
 
 struct ParentModesCase {

@@ -267,7 +267,21 @@ void TerminalConsole::record_echoed_answer() {
     if (screen_.empty() || screen_.back().attribute != attribute_) {
         screen_.push_back(Run{attribute_, {}});
     }
-    screen_.back().text.append(cp437_from_utf8(typed));
+    screen_.back().text.append(echo_as_shown(typed, cursor_column()));
+}
+
+// Where the screen's last line ends: its text is code page 437, a column to
+// a byte.
+std::size_t TerminalConsole::cursor_column() const {
+    std::size_t column = 0;
+    for (auto run = screen_.rbegin(); run != screen_.rend(); ++run) {
+        const std::size_t line_end = run->text.rfind('\n');
+        if (line_end != std::string::npos) {
+            return column + run->text.size() - line_end - 1;
+        }
+        column += run->text.size();
+    }
+    return column;
 }
 
 // Draws again what the screen showed, colours included, as a stop reset

@@ -84,6 +84,7 @@ private:
     void queue(const KeyCodes& codes);
     int next_queued_code();
     void record_echoed_answer();
+    std::size_t cursor_column() const;
     void repaint(TerminalSession::RepaintRequest request);
 
     // First, so that it is set up before and torn down after all else.
