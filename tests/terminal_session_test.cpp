@@ -373,6 +373,16 @@ TEST_P(BackgroundJobWithoutTerminalInput, WaitsStoppedForTheForeground) {
     EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE)) << visible(game.output());
 }
 
+// Where the game cannot be stopped (SIGTTOU ignored), it plays on in the
+// background; having drawn there, it still gives the colours back.
+TEST(BackgroundJob, ThatCannotBeStoppedGivesTheColoursBackAsItEnds) {
+    GameInTerminal game(
+        BINARY, {.in_background = true, .ignored_signals = {SIGTTOU}, .piped_input = "n\n"});
+    expect_exit_status_zero(game.wait_for_exit());
+    EXPECT_TRUE(visible(game.output()).starts_with(LOAD_QUESTION)) << visible(game.output());
+    EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE)) << visible(game.output());
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, BackgroundJobWithoutTerminalInput,
                          ::testing::Values("n\n", "", "s\nno-existe.txt\n\x1bn\n"));
 

@@ -175,7 +175,7 @@ void TerminalConsole::send_output() {
     if (output_.pending().empty()) {
         return;
     }
-    session_.wait_to_write();
+    session_.about_to_write();
     if (flush_to(output_, output_fd_)) {
         return;
     }

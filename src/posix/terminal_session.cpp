@@ -79,6 +79,8 @@ struct SessionState {
     volatile std::sig_atomic_t undo_count = 0;
     // Set by an ending signal's handler: the undo runs for a dying game.
     volatile std::sig_atomic_t ending_by_signal = 0;
+    // The game has written to the terminal since it last gave it back.
+    volatile std::sig_atomic_t drawn_since_restore = 0;
 };
 
 SessionState state;
@@ -260,10 +262,13 @@ void restore_parent_modes(const UndoStep& /*step*/) {
 // that a signal ends drops what the terminal has not taken yet, as the
 // driver does on Ctrl-C: a stalled terminal would otherwise get frames after
 // the restore, or the restore not at all.
+// In the background the screen is another job's, and left alone, unless the
+// game drew on it there (it could not be stopped).
 void restore_output(const UndoStep& /*step*/) {
-    if (!in_foreground(state.output_fd)) {
-        return;  // another job's screen now
+    if (!in_foreground(state.output_fd) && state.drawn_since_restore == 0) {
+        return;
     }
+    state.drawn_since_restore = 0;
     if (state.ending_by_signal != 0) {
         tcflush(state.output_fd, TCOFLUSH);
     }
@@ -525,10 +530,14 @@ void TerminalSession::use_mode(Mode mode) {
 
 TerminalSession::Mode TerminalSession::mode() const { return current_mode(); }
 
-void TerminalSession::wait_to_write() const {
-    if (state.output_is_terminal && !in_foreground(state.output_fd)) {
+void TerminalSession::about_to_write() {
+    if (!state.output_is_terminal) {
+        return;
+    }
+    if (!in_foreground(state.output_fd)) {
         wait_until_in_foreground(state.output_fd);
     }
+    state.drawn_since_restore = 1;
 }
 
 int TerminalSession::repaint_fd() const { return state.repaint_read_fd; }

@@ -46,11 +46,13 @@ public:
     void use_mode(Mode mode);
     Mode mode() const;
 
-    // Returns once the game may write to its terminal: a game in the
-    // background waits stopped until it is brought to the foreground, as a
-    // job that reads from the terminal does, wherever its input comes from.
-    // At once when output is no terminal, or the game cannot be stopped.
-    void wait_to_write() const;
+    // Called before each write to the output. Returns once the game may
+    // write to its terminal: a game in the background waits stopped until it
+    // is brought to the foreground, as a job that reads from the terminal
+    // does, wherever its input comes from. At once when output is no
+    // terminal, or where the game cannot be stopped; a game that then draws
+    // in the background gives the terminal back there too.
+    void about_to_write();
 
     // Readable when a repaint has been requested; below FD_SETSIZE, or -1
     // when there is no such descriptor to wait on and the game does not
