@@ -32,6 +32,17 @@
 #include "terminal_game_steps.h"
 #include "terminal_io.h"
 
+// The crash handlers under test are the session's, as in the game's own runs
+// under the sanitizers (pseudo_terminal.h starts it with handle_segv=0):
+// AddressSanitizer keeps SIGSEGV, and a signal stack, for itself otherwise.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "handle_segv=0"; }
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __asan_default_options() { return "handle_segv=0"; }
+#endif
+#endif
+
 namespace fichas {
 namespace {
 

@@ -261,9 +261,9 @@ void restore_parent_modes(const UndoStep& /*step*/) {
 // a stop made by a call, so the call stops it, then restarts it. A game
 // that a signal ends drops what the terminal has not taken yet, as the
 // driver does on Ctrl-C: a stalled terminal would otherwise get frames after
-// the restore, or the restore not at all.
-// In the background the screen is another job's, and left alone, unless the
-// game drew on it there (it could not be stopped).
+// the restore, or the restore not at all. In the background the screen is
+// another job's and is left alone, unless the game drew on it there (it
+// could not be stopped).
 void restore_output(const UndoStep& /*step*/) {
     if (!in_foreground(state.output_fd) && state.drawn_since_restore == 0) {
         return;

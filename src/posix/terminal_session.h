@@ -1,7 +1,8 @@
 // Everything the game changes in the process and in its terminal, owned in
 // one place: the standard descriptors it makes sure of, the modes it found
-// and the modes it sets, the self-pipe that wakes the game to repaint, and
-// every signal disposition it installs.
+// and the modes it sets, the self-pipe that wakes the game to repaint, the
+// stack its ending handlers run on, and every signal disposition it
+// installs.
 //
 // Each step of the setup registers its own undo as soon as it is done; the
 // teardown runs them in reverse, on every way out: the destructor (a normal
