@@ -197,6 +197,9 @@ struct GameOptions {
     // Standard input a pipe that holds these bytes and then ends, instead
     // of the terminal, as `printf ... | fichas` gives it.
     std::optional<std::string> piped_input{};
+    // Standard input a pipe that the test writes to (write_to_input) and
+    // closes (close_input), instead of the terminal.
+    bool input_from_test = false;
     // Every descriptor from 3 up to this one left open to the game, with
     // the limit of open descriptors above it, as a launcher that leaks
     // descriptors leaves them; none when 0.
@@ -216,8 +219,10 @@ public:
         int report[2];
         int commands[2];
         int output[2] = {-1, -1};
+        int input[2] = {-1, -1};
         if (pipe2(report, O_CLOEXEC) != 0 || pipe2(commands, O_CLOEXEC) != 0 ||
-            (options.output_to_pipe && pipe2(output, O_CLOEXEC) != 0)) {
+            (options.output_to_pipe && pipe2(output, O_CLOEXEC) != 0) ||
+            (options.input_from_test && pipe2(input, O_CLOEXEC) != 0)) {
             throw std::system_error(errno, std::generic_category(), "pipe2");
         }
         winsize size{};
@@ -234,7 +239,10 @@ public:
             if (options.output_to_pipe) {
                 close(output[0]);
             }
-            run_shell(binary, report[1], commands[0], output[1], options);
+            if (options.input_from_test) {
+                close(input[1]);
+            }
+            run_shell(binary, report[1], commands[0], output[1], input[0], options);
         }
         close(report[1]);
         close(commands[0]);
@@ -244,6 +252,10 @@ public:
             close(output[1]);
             output_pipe_ = output[0];
             fcntl(output_pipe_, F_SETFL, fcntl(output_pipe_, F_GETFL) | O_NONBLOCK);
+        }
+        if (options.input_from_test) {
+            close(input[0]);
+            input_pipe_ = input[1];
         }
         if (options.parent_modes) {
             initial_modes_ = *options.parent_modes;
@@ -265,7 +277,7 @@ public:
         close(report_fd_);
         close(command_fd_);
         close(master_);
-        for (const int fd : {output_pipe_, slave_}) {
+        for (const int fd : {output_pipe_, input_pipe_, slave_}) {
             if (fd >= 0) {
                 close(fd);
             }
@@ -324,6 +336,15 @@ public:
         int count = 0;
         return ioctl(slave_for_queries(), FIONREAD, &count) == 0 ? static_cast<std::size_t>(count)
                                                                  : 0;
+    }
+    // Writes to the game's input pipe, as if piped into it.
+    void write_to_input(std::string_view bytes) const {
+        write_fully(input_pipe_, bytes.data(), bytes.size());
+    }
+    // Ends the game's piped input.
+    void close_input() {
+        close(input_pipe_);
+        input_pipe_ = -1;
     }
     // Closes the test's end of the output pipe: the game's next write
     // breaks it.
@@ -439,7 +460,7 @@ private:
     // test's commands (fg, bg, setting the modes); it reports the job's
     // pid and every change of its state.
     [[noreturn]] static void run_shell(const std::string& binary, int report_fd, int command_fd,
-                                       int output_fd, const Options& options) {
+                                       int output_fd, int input_fd, const Options& options) {
         if (options.parent_modes) {
             tcsetattr(STDIN_FILENO, TCSANOW, &*options.parent_modes);
         }
@@ -456,7 +477,7 @@ private:
         sigprocmask(SIG_BLOCK, &shell_signals, &game_mask);
         const pid_t game = fork();
         if (game == 0) {
-            start_game(binary, output_fd, options, game_mask);
+            start_game(binary, output_fd, input_fd, options, game_mask);
         }
         if (options.job_control) {
             setpgid(game, game);
@@ -517,7 +538,7 @@ private:
     }
 
     // In the game's child, before exec.
-    [[noreturn]] static void start_game(const std::string& binary, int output_fd,
+    [[noreturn]] static void start_game(const std::string& binary, int output_fd, int input_fd,
                                         const Options& options, const sigset_t& game_mask) {
         if (options.job_control) {
             setpgid(0, 0);
@@ -540,6 +561,9 @@ private:
         }
         if (output_fd >= 0) {
             dup2(output_fd, STDOUT_FILENO);
+        }
+        if (input_fd >= 0) {
+            dup2(input_fd, STDIN_FILENO);
         }
         for (const int fd : options.closed_descriptors) {
             close(fd);
@@ -700,6 +724,7 @@ private:
     int master_ = -1;
     mutable int slave_ = -1;  // opened when first asked about the terminal
     int output_pipe_ = -1;
+    int input_pipe_ = -1;
     int report_fd_ = -1;
     int command_fd_ = -1;
     pid_t launcher_pid_ = -1;

@@ -394,6 +394,32 @@ TEST(BackgroundJob, ThatCannotBeStoppedGivesTheColoursBackAsItEnds) {
     EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE)) << visible(game.output());
 }
 
+// Ctrl-Z, then bg, with piped input: the game goes on reading in the
+// background, and when it has something to draw it waits stopped for fg.
+TEST(BackgroundJob, ContinuedInTheBackgroundWithPipedInputWaitsToDraw) {
+    GameInTerminal game(BINARY, {.input_from_test = true});
+    const auto sleeping = [&] {
+        const auto sample = sample_process(game.pid());
+        return sample && sample->state == 'S';
+    };
+    ASSERT_TRUE(game.wait_for_output(LOAD_QUESTION));
+    ASSERT_TRUE(game.wait_until(sleeping));
+    game.send_discardable(CTRL_Z);
+    ASSERT_TRUE(game.wait_until_stopped());
+    ASSERT_TRUE(game.bg());
+    ASSERT_TRUE(game.wait_until(sleeping));
+
+    const std::size_t mark = game.output().size();
+    game.write_to_input("n\n");
+    ASSERT_TRUE(game.wait_until_stopped());
+    EXPECT_EQ(game.output().substr(mark), "");
+    ASSERT_TRUE(game.fg());
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT, mark));
+    game.close_input();
+    expect_exit_status_zero(game.wait_for_exit());
+    EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE)) << visible(game.output());
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, BackgroundJobWithoutTerminalInput,
                          ::testing::Values("n\n", "", "s\nno-existe.txt\n\x1bn\n"));
 
