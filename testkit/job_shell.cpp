@@ -7,6 +7,9 @@
 //
 //   fichas_job_shell REPORT_FD COMMAND_FD [OPTION...] -- GAME
 //     --output=FD        the game's standard output
+//     --input=FD         the game's standard input
+//     --leak-up-to=FD    every descriptor from 3 to FD left open to the game,
+//                        the limit of open descriptors above it
 //     --no-job-control   the game stays in the shell's process group
 //     --background       started with &: the terminal stays the shell's
 //     --non-blocking     the terminal's open file description made non-blocking
@@ -40,6 +43,8 @@ struct Options {
     int report_fd = -1;
     int command_fd = -1;
     int output_fd = -1;
+    int input_fd = -1;
+    int leak_up_to = 0;
     bool job_control = true;
     bool in_background = false;
     bool non_blocking = false;
@@ -76,6 +81,10 @@ Options parse(int argc, char** argv) {
         }
         if (argument.starts_with("--output=")) {
             options.output_fd = number_after(argument, "--output=");
+        } else if (argument.starts_with("--input=")) {
+            options.input_fd = number_after(argument, "--input=");
+        } else if (argument.starts_with("--leak-up-to=")) {
+            options.leak_up_to = number_after(argument, "--leak-up-to=");
         } else if (argument == "--no-job-control") {
             options.job_control = false;
         } else if (argument == "--background") {
@@ -107,6 +116,21 @@ void let_the_game_handle_crashes() {
     setenv("ASAN_OPTIONS", own_crash_handlers.c_str(), 1);
 }
 
+// In the game's child: /dev/null open at every descriptor from 3 to
+// `highest`, none of them closed on exec, as a launcher that leaks
+// descriptors leaves them.
+void leak_descriptors(int highest) {
+    const rlimit more_descriptors{static_cast<rlim_t>(highest) * 4,
+                                  static_cast<rlim_t>(highest) * 4};
+    setrlimit(RLIMIT_NOFILE, &more_descriptors);
+    const int null_fd = open("/dev/null", O_RDWR);
+    for (int fd = 3; fd <= highest; ++fd) {
+        if (fd != null_fd) {
+            dup2(null_fd, fd);
+        }
+    }
+}
+
 // In the game's child, between fork and exec: async-signal-safe calls only.
 [[noreturn]] void start_game(const Options& options, const sigset_t& game_mask) {
     if (options.job_control) {
@@ -122,8 +146,14 @@ void let_the_game_handle_crashes() {
     if (options.output_fd >= 0) {
         dup2(options.output_fd, STDOUT_FILENO);
     }
+    if (options.input_fd >= 0) {
+        dup2(options.input_fd, STDIN_FILENO);
+    }
     for (const int fd : options.closed_descriptors) {
         close(fd);
+    }
+    if (options.leak_up_to > 0) {
+        leak_descriptors(options.leak_up_to);
     }
     if (options.typed_ahead) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
@@ -170,8 +200,10 @@ int main(int argc, char** argv) {
     // The game inherits none of the shell's own ends.
     fcntl(options.report_fd, F_SETFD, FD_CLOEXEC);
     fcntl(options.command_fd, F_SETFD, FD_CLOEXEC);
-    if (options.output_fd >= 0) {
-        fcntl(options.output_fd, F_SETFD, FD_CLOEXEC);
+    for (const int fd : {options.output_fd, options.input_fd}) {
+        if (fd >= 0) {
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
     }
     if (options.non_blocking) {
         fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);

@@ -20,11 +20,17 @@ using job_shell::Report;
 
 // The job shell's command line (see job_shell.cpp).
 std::vector<std::string> shell_arguments(const std::string& binary, int report_fd, int command_fd,
-                                         int output_fd, const GameOptions& options) {
+                                         int output_fd, int input_fd, const GameOptions& options) {
     std::vector<std::string> arguments{FICHAS_JOB_SHELL, std::to_string(report_fd),
                                        std::to_string(command_fd)};
     if (output_fd >= 0) {
         arguments.push_back("--output=" + std::to_string(output_fd));
+    }
+    if (input_fd >= 0) {
+        arguments.push_back("--input=" + std::to_string(input_fd));
+    }
+    if (options.leaked_descriptors_up_to > 0) {
+        arguments.push_back("--leak-up-to=" + std::to_string(options.leaked_descriptors_up_to));
     }
     if (!options.job_control) {
         arguments.emplace_back("--no-job-control");
@@ -72,12 +78,21 @@ void GameInTerminal::start_shell(const std::string& binary, const Options& optio
     int report[2];
     int commands[2];
     int output[2] = {-1, -1};
+    int input[2] = {-1, -1};
+    const bool input_from_pipe = options.piped_input || options.input_from_test;
     if (pipe2(report, O_CLOEXEC) != 0 || pipe2(commands, O_CLOEXEC) != 0 ||
-        (options.output_to_pipe && pipe2(output, O_CLOEXEC) != 0)) {
+        (options.output_to_pipe && pipe2(output, O_CLOEXEC) != 0) ||
+        (input_from_pipe && pipe2(input, O_CLOEXEC) != 0)) {
         throw std::system_error(errno, std::generic_category(), "pipe2");
     }
+    if (options.piped_input) {
+        // Piped whole before the game starts, then ended, as `printf ... |`.
+        job_shell::write_fully(input[1], options.piped_input->data(), options.piped_input->size());
+        close(input[1]);
+        input[1] = -1;
+    }
     const std::vector<std::string> arguments =
-        shell_arguments(binary, report[1], commands[0], output[1], options);
+        shell_arguments(binary, report[1], commands[0], output[1], input[0], options);
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -93,7 +108,7 @@ void GameInTerminal::start_shell(const std::string& binary, const Options& optio
     }
     if (shell_pid_ == 0) {
         // The shell's ends survive the exec.
-        for (const int fd : {report[1], commands[0], output[1]}) {
+        for (const int fd : {report[1], commands[0], output[1], input[0]}) {
             if (fd >= 0) {
                 fcntl(fd, F_SETFD, 0);
             }
@@ -110,6 +125,10 @@ void GameInTerminal::start_shell(const std::string& binary, const Options& optio
         output_pipe_ = output[0];
         make_non_blocking(output_pipe_);
     }
+    if (input_from_pipe) {
+        close(input[0]);
+        input_pipe_ = input[1];
+    }
 }
 
 GameInTerminal::~GameInTerminal() {
@@ -120,7 +139,7 @@ GameInTerminal::~GameInTerminal() {
     close(report_fd_);
     close(command_fd_);
     close(master_);
-    for (const int fd : {output_pipe_, slave_}) {
+    for (const int fd : {output_pipe_, input_pipe_, slave_}) {
         if (fd >= 0) {
             close(fd);
         }
@@ -160,6 +179,15 @@ void GameInTerminal::close_output_pipe() {
     read_output();
     close(output_pipe_);
     output_pipe_ = -1;
+}
+
+void GameInTerminal::write_to_input(std::string_view bytes) const {
+    job_shell::write_fully(input_pipe_, bytes.data(), bytes.size());
+}
+
+void GameInTerminal::close_input() {
+    close(input_pipe_);
+    input_pipe_ = -1;
 }
 
 bool GameInTerminal::wait_until_settled(Input input) {

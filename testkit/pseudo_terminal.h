@@ -55,6 +55,16 @@ struct GameOptions {
     // Standard output into a pipe that the test reads, instead of the
     // terminal.
     bool output_to_pipe = false;
+    // Standard input a pipe that holds these bytes and then ends, instead
+    // of the terminal, as `printf ... | fichas` gives it.
+    std::optional<std::string> piped_input{};
+    // Standard input a pipe that the test writes to (write_to_input) and
+    // closes (close_input), instead of the terminal.
+    bool input_from_test = false;
+    // Every descriptor from 3 up to this one left open to the game, with
+    // the limit of open descriptors above it, as a launcher that leaks
+    // descriptors leaves them; none when 0.
+    int leaked_descriptors_up_to = 0;
 };
 
 class GameInTerminal {
@@ -104,6 +114,10 @@ public:
     // Closes the test's end of the output pipe: the game's next write
     // breaks it.
     void close_output_pipe();
+    // Writes to the game's input pipe, as if piped into it.
+    void write_to_input(std::string_view bytes) const;
+    // Ends the game's piped input.
+    void close_input();
     // Waits until the terminal holds nothing typed and the game sleeps
     // waiting for `input`: whatever was typed has been read or discarded.
     // The game may still hold part of a key it read last; a key sent and
@@ -144,6 +158,7 @@ private:
     int master_ = -1;
     mutable int slave_ = -1;  // opened when first asked about the terminal
     int output_pipe_ = -1;
+    int input_pipe_ = -1;  // the test's end of the game's input
     int report_fd_ = -1;
     int command_fd_ = -1;
     pid_t shell_pid_ = -1;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -179,7 +180,6 @@ INSTANTIATE_TEST_SUITE_P(
     Refused, LoadGameFile,
     ::testing::Values(
         FileCase{"an empty file", "", REFUSED}, FileCase{"only blanks", " \r\n\t\n", REFUSED},
-        FileCase{"a byte-order mark", "\xEF\xBB\xBF" + std::string(WORKED_EXAMPLE_FILE), REFUSED},
         FileCase{"letters", "cuatro " + SIXTEEN_CELLS + " 164", REFUSED},
         FileCase{"side 0", "0 " + SIXTEEN_CELLS + " 164", REFUSED},
         FileCase{"side 3", "3 2 1 4 1 8 1 16 1 2 164", REFUSED},
@@ -230,6 +230,93 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"a NUL byte among the cells",
                  "4 2 1\0 1 4 1 8 1 1 16 1 2 1 1 1 1 32 164"s,
                  {true, "2 _ 77 77 / 77 77 77 77 / 77 77 77 77 / 77 77 77 77", UNTOUCHED}}));
+
+// Saved games as Windows tools write them. Every text below gives the same
+// outcome in each encoding: the encoding changes how the file is read, never
+// what it holds.
+using Encode = std::string (*)(std::string_view text);
+
+std::string as_bytes(std::string_view text) { return std::string(text); }
+
+std::string with_utf8_mark(std::string_view text) { return "\xEF\xBB\xBF" + std::string(text); }
+
+// `text` (ASCII) as UTF-16 code units after their byte-order mark.
+std::string utf16(std::string_view text, bool big_endian) {
+    std::string units = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char byte : text) {
+        units += big_endian ? "\0"s + byte : byte + "\0"s;
+    }
+    return units;
+}
+
+std::string utf16_little_endian(std::string_view text) { return utf16(text, false); }
+
+std::string utf16_big_endian(std::string_view text) { return utf16(text, true); }
+
+struct EncodingCase {
+    const char* description;
+    Encode encode;
+};
+
+std::ostream& operator<<(std::ostream& out, const EncodingCase& encoding) {
+    return out << encoding.description;
+}
+
+class LoadGameEncoding : public LoadGame,
+                         public ::testing::WithParamInterface<std::tuple<EncodingCase, FileCase>> {
+};
+
+TEST_P(LoadGameEncoding, GivesTheOutcomeOfTheText) {
+    const auto& [encoding, file] = GetParam();
+    EXPECT_EQ(load_contents(encoding.encode(file.contents)), file.outcome);
+}
+
+std::string with_crlf(std::string_view text) {
+    std::string crlf;
+    for (const char byte : text) {
+        crlf += byte == '\n' ? "\r\n" : std::string(1, byte);
+    }
+    return crlf;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, LoadGameEncoding,
+    ::testing::Combine(
+        ::testing::Values(EncodingCase{"bytes", as_bytes},
+                          EncodingCase{"UTF-8 with a byte-order mark", with_utf8_mark},
+                          EncodingCase{"UTF-16 little endian", utf16_little_endian},
+                          EncodingCase{"UTF-16 big endian", utf16_big_endian}),
+        ::testing::Values(
+            FileCase{"LF", std::string(WORKED_EXAMPLE_FILE), EXAMPLE_LOADED},
+            FileCase{"CR LF", with_crlf(WORKED_EXAMPLE_FILE), EXAMPLE_LOADED},
+            FileCase{"side 5", with_crlf("5 " + SIXTEEN_CELLS + " 164\n"), REFUSED},
+            FileCase{"blanks before the side", "\n \t4 " + SIXTEEN_CELLS + " 164", EXAMPLE_LOADED},
+            FileCase{"a word among the cells",
+                     "4 2 1 uno 4 1 8 1 1 16 1 2 1 1 1 1 32 164",
+                     {true, "2 _ 77 77 / 77 77 77 77 / 77 77 77 77 / 77 77 77 77", UNTOUCHED}},
+            FileCase{"a NUL before the side", "\0"s + std::string(WORKED_EXAMPLE_FILE), REFUSED})));
+
+// Only a whole mark at the very start counts; the units are read whole.
+INSTANTIATE_TEST_SUITE_P(
+    ByteOrderMarks, LoadGameFile,
+    ::testing::Values(
+        FileCase{"half a UTF-8 mark", "\xEF\xBB" + std::string(WORKED_EXAMPLE_FILE), REFUSED},
+        FileCase{"half a UTF-16 mark", "\xFF" + std::string(WORKED_EXAMPLE_FILE), REFUSED},
+        FileCase{"two marks", "\xEF\xBB\xBF" + with_utf8_mark(WORKED_EXAMPLE_FILE), REFUSED},
+        FileCase{"a mark after a blank", " " + with_utf8_mark(WORKED_EXAMPLE_FILE), REFUSED},
+        FileCase{"a UTF-16 mark, then bytes", "\xFF\xFE" + std::string(WORKED_EXAMPLE_FILE),
+                 REFUSED},
+        FileCase{"UTF-16 units whose low bytes are the side, U+0134 and U+0020",
+                 "\xFF\xFE\x34\x01\x20\x00" + utf16_little_endian(SIXTEEN_CELLS).substr(2),
+                 REFUSED},
+        FileCase{"UTF-16 big endian with a non-ASCII letter in the total, U+0131",
+                 utf16_big_endian("4 " + SIXTEEN_CELLS + " 16") + "\x01\x31",
+                 {true, EXAMPLE_BOARD, 16}},
+        FileCase{"UTF-16 ending in half a unit",
+                 utf16_little_endian(std::string(WORKED_EXAMPLE_FILE)) + "\x20", EXAMPLE_LOADED},
+        FileCase{"UTF-16 without a mark, read as bytes: the side, then a NUL",
+                 utf16_little_endian(std::string(WORKED_EXAMPLE_FILE)).substr(2),
+                 {true, UNTOUCHED_BOARD, UNTOUCHED}}));
 
 // How the typed name reaches the file; DIR stands for the test's directory,
 // which holds "partida" and "partida.txt" with the worked example.

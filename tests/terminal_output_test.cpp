@@ -178,7 +178,38 @@ INSTANTIATE_TEST_SUITE_P(Typed, TypedText,
                                            TypedCase{"StrayContinuation",
                                                      "\x80"
                                                      "a",
-                                                     "?a"}),
+                                                     "?a"},
+                                           TypedCase{"OverlongEsc", "\xC0\x9B[41m", "??[41m"},
+                                           TypedCase{"OverlongSlash", "\xE0\x80\xAF", "???"},
+                                           TypedCase{"Surrogate", "\xED\xA0\x80", "???"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct EchoCase {
+    const char* name;
+    std::size_t column;
+    std::string_view typed;
+    std::string_view shown;
+};
+
+void PrintTo(const EchoCase& param, std::ostream* out) { *out << param.name; }
+
+class TypedEcho : public ::testing::TestWithParam<EchoCase> {};
+
+TEST_P(TypedEcho, ShowsAsTheTerminalEchoedIt) {
+    EXPECT_EQ(echo_as_shown(GetParam().typed, GetParam().column), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, TypedEcho,
+                         ::testing::Values(EchoCase{"PlainLine", 34, "s\n", "s\n"},
+                                           EchoCase{"Esc", 0, "a\x1b[41mb", "a^[[41mb"},
+                                           EchoCase{"CtrlAAndDel", 0, "\x01\x7f", "^A^?"},
+                                           EchoCase{"TabFromTheQuestion", 34, "\tx", "      x"},
+                                           EchoCase{"TabOnAStop", 8, "\tx", "        x"},
+                                           EchoCase{"TabAfterACaretForm", 5, "\x1b\tx", "^[ x"},
+                                           EchoCase{"TabsAfterALineEnd", 3, "a\n\tb\tc",
+                                                    "a\n        b       c"},
+                                           EchoCase{"CarriageReturn", 0, "a\rb", "a^Mb"},
+                                           EchoCase{"SpanishLetter", 0, "ñ\t", "\xA4       "}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Fills a non-blocking pipe until it takes no more.

@@ -8,12 +8,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +31,17 @@
 #include "temporary_directory.h"
 #include "terminal_game_steps.h"
 #include "terminal_io.h"
+
+// The crash handlers under test are the session's, as in the game's own runs
+// under the sanitizers (pseudo_terminal.h starts it with handle_segv=0):
+// AddressSanitizer keeps SIGSEGV, and a signal stack, for itself otherwise.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "handle_segv=0"; }
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __asan_default_options() { return "handle_segv=0"; }
+#endif
+#endif
 
 namespace fichas {
 namespace {
@@ -41,6 +57,7 @@ using testing::GameOptions;
 using testing::KEY_HINT;
 using testing::last_screen;
 using testing::LOAD_QUESTION;
+using testing::ProcessSample;
 using testing::quit;
 using testing::QUIT_QUESTION;
 using testing::same_modes;
@@ -159,13 +176,53 @@ TEST(SessionStandardDescriptors, ClosedOnesAreDevNullForTheSessionsLifetime) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// Recursion without end, each call holding a frame the compiler must keep;
+// `never` is never reached, so the stack runs out first.
+int exhaust_stack(int depth, int never) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (depth == never) {
+        return 0;
+    }
+    return exhaust_stack(depth + 1, never) + frame[0];
+}
+
+// A crash on an exhausted stack still gives the terminal back: the handler
+// runs on a stack of its own.
+TEST(SessionOnATerminal, AStackOverflowStillGivesTheTerminalBack) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(master);
+        const TerminalSession session(slave, slave);
+        _exit(exhaust_stack(0, std::numeric_limits<int>::max()));
+    }
+    close(slave);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string output;
+    char buffer[256];
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    for (ssize_t count; (count = read(master, buffer, sizeof buffer)) > 0;) {
+        output.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(master);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_EQ(output, TERMINAL_RESTORE);
+}
+
 // ---- Standard descriptors --------------------------------------------------
 
 TEST(ClosedDescriptors, ClosedInputEndsTheGameAsEndOfInput) {
     GameInTerminal game(BINARY, {.closed_descriptors = {STDIN_FILENO}});
     expect_exit_status_zero(game.wait_for_exit());
     EXPECT_TRUE(visible(game.output()).starts_with(LOAD_QUESTION));
-    EXPECT_TRUE(visible(game.output()).ends_with(EXIT_PROMPT)) << visible(game.output());
+    // No one echoed an Enter: the game ends the line itself.
+    EXPECT_TRUE(visible_lines(game.output()).ends_with(std::string(EXIT_PROMPT) + "\n"))
+        << visible(game.output());
 }
 
 TEST(ClosedDescriptors, ClosedInputAndOutputEndTheGameSilently) {
@@ -312,6 +369,60 @@ TEST(JobControl, StartedInTheBackgroundThenBroughtToTheForeground) {
 
 // Ctrl-Z, the shell changes the modes while the game is stopped, fg: the
 // game plays on in its own modes and gives back the shell's new ones.
+// Drawing on a terminal makes the game that terminal's job, whatever its
+// input: started with `&`, it writes nothing until fg, then plays to its
+// end and gives the colours and the cursor back.
+class BackgroundJobWithoutTerminalInput : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BackgroundJobWithoutTerminalInput, WaitsStoppedForTheForeground) {
+    GameInTerminal game(BINARY, {.in_background = true, .piped_input = GetParam()});
+    ASSERT_TRUE(game.wait_until_stopped());
+    EXPECT_EQ(game.output(), "");
+    ASSERT_TRUE(game.fg());
+    expect_exit_status_zero(game.wait_for_exit());
+    EXPECT_TRUE(visible(game.output()).starts_with(LOAD_QUESTION)) << visible(game.output());
+    EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE)) << visible(game.output());
+}
+
+// Where the game cannot be stopped (SIGTTOU ignored), it plays on in the
+// background; having drawn there, it still gives the colours back.
+TEST(BackgroundJob, ThatCannotBeStoppedGivesTheColoursBackAsItEnds) {
+    GameInTerminal game(
+        BINARY, {.in_background = true, .ignored_signals = {SIGTTOU}, .piped_input = "n\n"});
+    expect_exit_status_zero(game.wait_for_exit());
+    EXPECT_TRUE(visible(game.output()).starts_with(LOAD_QUESTION)) << visible(game.output());
+    EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE)) << visible(game.output());
+}
+
+// Ctrl-Z, then bg, with piped input: the game goes on reading in the
+// background, and when it has something to draw it waits stopped for fg.
+TEST(BackgroundJob, ContinuedInTheBackgroundWithPipedInputWaitsToDraw) {
+    GameInTerminal game(BINARY, {.input_from_test = true});
+    const auto sleeping = [&] {
+        const auto sample = sample_process(game.pid());
+        return sample && sample->state == 'S';
+    };
+    ASSERT_TRUE(game.wait_for_output(LOAD_QUESTION));
+    ASSERT_TRUE(game.wait_until(sleeping));
+    game.send_discardable(CTRL_Z);
+    ASSERT_TRUE(game.wait_until_stopped());
+    ASSERT_TRUE(game.bg());
+    ASSERT_TRUE(game.wait_until(sleeping));
+
+    const std::size_t mark = game.output().size();
+    game.write_to_input("n\n");
+    ASSERT_TRUE(game.wait_until_stopped());
+    EXPECT_EQ(game.output().substr(mark), "");
+    ASSERT_TRUE(game.fg());
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT, mark));
+    game.close_input();
+    expect_exit_status_zero(game.wait_for_exit());
+    EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE)) << visible(game.output());
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BackgroundJobWithoutTerminalInput,
+                         ::testing::Values("n\n", "", "s\nno-existe.txt\n\x1bn\n"));
+
 TEST(JobControl, ModesChangedWhileStoppedAreTheOnesGivenBack) {
     GameInTerminal game(BINARY);
     start_new_game(game);
@@ -413,6 +524,37 @@ TEST(JobControl, CtrlZAtTheFileNameShowsBothQuestionsAndTheAnswer) {
     game.send(path + "\r");
     ASSERT_TRUE(game.wait_until_waiting(Input::key));
     ASSERT_TRUE(game.wait_for_output(KEY_HINT, mark));
+    quit(game);
+}
+
+// An answer is drawn again as the terminal showed it: an overlong form of
+// Esc (C0 9B, as a paste may bring) as stand-ins, Esc typed after Ctrl-V as
+// its echo ^[, a tab as the blanks to the next tab stop. No code in it
+// reaches the terminal again.
+TEST(JobControl, ARepaintShowsTheTypedAnswerAndReplaysNoCode) {
+    GameInTerminal game(BINARY);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.send("s\xC0\x9B[41mX");
+    game.send_discardable("\x16");  // Ctrl-V, which the terminal keeps
+    game.send("\x1b[42mY\tZ\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    ASSERT_TRUE(game.wait_for_output(FILE_PROMPT));
+    game.send_discardable(CTRL_Z);
+    ASSERT_TRUE(game.wait_until_stopped());
+
+    const std::size_t mark = game.output().size();
+    ASSERT_TRUE(game.fg());
+    ASSERT_TRUE(game.wait_for_output(FILE_PROMPT, mark));
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    const std::string repaint = game.output().substr(mark);
+    EXPECT_EQ(repaint.find("\x1b[41m"), std::string::npos) << visible(repaint);
+    EXPECT_EQ(repaint.find("\x1b[42m"), std::string::npos) << visible(repaint);
+    // The question is 34 columns wide: the answer's tab ends at column 56.
+    EXPECT_EQ(last_screen(game.output()),
+              (std::vector<std::string>{std::string(LOAD_QUESTION) + "s??[41mX^[[42mY       Z",
+                                        std::string(FILE_PROMPT)}));
+    game.send("no-existe.txt\r");
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
     quit(game);
 }
 
@@ -565,6 +707,69 @@ TEST(NonBlockingTerminal, NothingIsLostWhenTheReaderIsSlow) {
     game.signal(SIGTERM);
     expect_ended_by(game.wait_for_exit(), SIGTERM);
     EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE));
+}
+
+// Polls /proc, without reading the terminal, until `condition` holds for
+// the game's sample (nullopt once the game is reaped); false if it never does.
+bool wait_without_reading(
+    pid_t pid, const std::function<bool(const std::optional<ProcessSample>&)>& condition) {
+    const auto give_up = std::chrono::steady_clock::now() + testing::GIVE_UP_AFTER;
+    while (!condition(sample_process(pid))) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            return false;
+        }
+        poll(nullptr, 0, 2);
+    }
+    return true;
+}
+
+// A terminal that has stopped reading holds frames the game wrote; ended by
+// a signal meanwhile, the game discards them, so that when the terminal
+// reads again the last it gets gives it back its colours and cursor.
+TEST(StalledTerminal, SigtermLeavesTheRestoreSequenceLast) {
+    GameInTerminal game(BINARY);
+    start_new_game(game);
+    // The terminal moves what it holds along on its own time, and may find
+    // room for a frame after all: keys keep coming until the game waits to
+    // write one.
+    bool writing = false;
+    for (int key = 0; key < 100 && !writing; ++key) {
+        game.fill_output_buffer();
+        const auto before = sample_process(game.pid());
+        ASSERT_TRUE(before);
+        game.send_discardable(UP);
+        ASSERT_TRUE(wait_without_reading(game.pid(), [&](const auto& sample) {
+            if (!sample || sample->state != 'S') {
+                return false;
+            }
+            writing = sample->blocked_in_syscall == SYS_write;
+            const bool drawn_and_waiting = sample->bytes_read > before->bytes_read &&
+                                           sample->blocked_in_syscall &&
+                                           testing::is_wait_syscall(*sample->blocked_in_syscall);
+            return writing || drawn_and_waiting;
+        }));
+    }
+    ASSERT_TRUE(writing);
+    game.signal(SIGTERM);
+    ASSERT_TRUE(wait_without_reading(
+        game.pid(), [](const auto& sample) { return !sample || sample->state == 'Z'; }));
+    expect_ended_by(game.wait_for_exit(), SIGTERM);
+    EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE))
+        << "ends with: " << visible(game.output().substr(game.output().size() - 100));
+}
+
+// ---- Descriptors ------------------------------------------------------------
+
+// Every descriptor below select(2)'s limit taken, the game's own land above
+// it: the game still waits for the player and plays to its end.
+TEST(LeakedDescriptors, UpToTheSelectLimitTheGameStillPlays) {
+    GameOptions options;
+    options.leaked_descriptors_up_to = FD_SETSIZE - 1;
+    GameInTerminal game(BINARY, options);
+    ASSERT_NO_FATAL_FAILURE(start_new_game(game));
+    game.send(UP);
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_NO_FATAL_FAILURE(quit(game));
 }
 
 // ---- Bounded input -------------------------------------------------------------

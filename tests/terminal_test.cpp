@@ -208,6 +208,9 @@ TEST(Terminal, EscThenNoResumesAndEscThenYesEnds) {
     ASSERT_TRUE(status);
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);
+    // The terminal echoed the Enter; the game adds no line end of its own.
+    EXPECT_TRUE(visible_lines(game.output()).ends_with(closing + "\n"));
+    EXPECT_FALSE(visible_lines(game.output()).ends_with(closing + "\n\n"));
     EXPECT_TRUE(game.output().ends_with(TERMINAL_RESTORE));
     EXPECT_TRUE(same_modes(game.modes(), game.initial_modes()));
 }
@@ -546,8 +549,9 @@ void expect_quit_on_closed_input(const PlainRun& run, std::size_t screens) {
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
     EXPECT_TRUE(run.output.starts_with(LOAD_QUESTION));
     EXPECT_EQ(count(run.output, KEY_HINT), screens);
-    const std::string closing =
-        std::string(QUIT_QUESTION) + std::string(QUIT_MESSAGE) + "\n" + std::string(EXIT_PROMPT);
+    // No one echoed the last Enter: the game ends the line itself.
+    const std::string closing = std::string(QUIT_QUESTION) + std::string(QUIT_MESSAGE) + "\n" +
+                                std::string(EXIT_PROMPT) + "\n";
     EXPECT_TRUE(run.output.ends_with(closing)) << run.output;
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "an escape sequence in plain text";
 }
@@ -587,7 +591,7 @@ TEST(WithoutATerminal, EscAndTheAnswerAtOnceAreAQuestionAndItsAnswer) {
     EXPECT_EQ(count(run.output, QUIT_QUESTION), 2u);
     EXPECT_EQ(count(run.output, KEY_HINT), 2u);
     EXPECT_TRUE(run.output.ends_with(std::string(QUIT_QUESTION) + std::string(QUIT_MESSAGE) + "\n" +
-                                     std::string(EXIT_PROMPT)))
+                                     std::string(EXIT_PROMPT) + "\n"))
         << run.output;
 }
 

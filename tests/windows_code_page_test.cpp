@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "screen_golden.h"
@@ -65,6 +66,37 @@ TEST(ConsoleCodePage, GivesTheGridAsItsBoxCharactersInUtf16) {
     EXPECT_EQ(utf8_of(utf16_of_code_page_437(grid_bytes())), expected);
     EXPECT_EQ(utf8_of(utf16_of_code_page_437("\xB3    2 \xB3\r\n")), "│    2 │\r\n");
 }
+
+// A typed name in the console's input code page, as its UTF-16 form names it.
+struct TypedNameCase {
+    const char* name;
+    unsigned code_page;
+    std::string typed;
+    std::optional<std::string> utf8;  // nullopt: the bytes name no file
+};
+
+void PrintTo(const TypedNameCase& param, std::ostream* out) { *out << param.name; }
+
+class TypedName : public ::testing::TestWithParam<TypedNameCase> {};
+
+TEST_P(TypedName, IsConvertedFromItsCodePage) {
+    const std::optional<std::wstring> name = utf16_of(GetParam().code_page, GetParam().typed);
+    ASSERT_EQ(name.has_value(), GetParam().utf8.has_value());
+    if (name) {
+        EXPECT_EQ(utf8_of(*name), *GetParam().utf8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, TypedName,
+    ::testing::Values(TypedNameCase{"EnyeIn437", 437, "partida_a\xA4o.txt", "partida_año.txt"},
+                      TypedNameCase{"EnyeIn850", 850, "a\xA4o", "año"},
+                      TypedNameCase{"EnyeIn1252", 1252, "a\xF1o", "año"},
+                      TypedNameCase{"OmegaIn437", 437, "\xEA.txt", "Ω.txt"},
+                      TypedNameCase{"CyrillicInUtf8", 65001, "\xD0\x96.txt", "Ж.txt"},
+                      TypedNameCase{"CutUtf8", 65001, "a\xD0.txt", std::nullopt},
+                      TypedNameCase{"Empty", 437, "", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fichas

@@ -101,8 +101,9 @@ TEST(WindowsConsoleOutput, PassesGlyphBytesUntranslatedAndEndsLinesWithCrLf) {
         end_line(console);
         console.write("    12         Total:   1236\n\n\xB3\xFF\x7F\r");
     }
+    // The last line is ended at the end, as input from a file echoes no Enter.
     EXPECT_EQ(streams.output(),
-              "\xDA\xC4\xC4\xBF\r\n    12         Total:   1236\r\n\r\n\xB3\xFF\x7F\r");
+              "\xDA\xC4\xC4\xBF\r\n    12         Total:   1236\r\n\r\n\xB3\xFF\x7F\r\r\n");
 }
 
 TEST(WindowsConsoleOutput, GivesStandardOutputItsTextModeBack) {

@@ -105,12 +105,13 @@ class GameWithoutConsole : public ::testing::Test {
 protected:
     // All that a game loaded from a saved game writes when it ends on its
     // first screen: the two questions, the screen of `board` with `total`,
-    // then `after_screen` and the final prompt.
+    // then `after_screen` and the final prompt, its line ended as no one
+    // echoed the Enter.
     std::string loaded_game_output(std::string_view board, std::int32_t total,
                                    std::string_view after_screen) const {
         return std::string(LOAD_QUESTION) + std::string(FILE_PROMPT) + cls_output(directory_) +
                screen_bytes(parse_board(board), 0, total) + std::string(after_screen) +
-               std::string(EXIT_PROMPT);
+               std::string(EXIT_PROMPT) + "\r\n";
     }
 
     TemporaryDirectory directory_;
@@ -124,8 +125,8 @@ TEST_F(GameWithoutConsole, NewGameQuitsAtTheFirstKey) {
     EXPECT_EQ(run.exit_code, 0U);
 
     const std::string start = std::string(LOAD_QUESTION) + cls_output(directory_);
-    const std::string end =
-        std::string(QUIT_QUESTION) + std::string(QUIT_MESSAGE) + "\r\n" + std::string(EXIT_PROMPT);
+    const std::string end = std::string(QUIT_QUESTION) + std::string(QUIT_MESSAGE) + "\r\n" +
+                            std::string(EXIT_PROMPT) + "\r\n";
     ASSERT_TRUE(run.output.starts_with(start)) << run.output;
     ASSERT_TRUE(run.output.ends_with(end)) << run.output;
     // A new board holds two single-digit tiles: 575 bytes and 21 CRs.
@@ -144,7 +145,8 @@ TEST_F(GameWithoutConsole, EndsEvenWithoutAnyInput) {
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.exit_code, 0U);
     EXPECT_TRUE(run.output.starts_with(LOAD_QUESTION)) << run.output;
-    EXPECT_TRUE(run.output.ends_with(std::string(QUIT_MESSAGE) + "\r\n" + std::string(EXIT_PROMPT)))
+    EXPECT_TRUE(run.output.ends_with(std::string(QUIT_MESSAGE) + "\r\n" + std::string(EXIT_PROMPT) +
+                                     "\r\n"))
         << run.output;
 }
 

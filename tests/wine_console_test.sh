@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Plays fichas.exe in Wine's console inside tmux, with the keys and the
-# screen a player has there: a saved game won with one move, and one lost.
+# screen a player has there: a saved game won with one move, one lost, and
+# saved games whose names hold letters beyond ASCII, typed at the prompt.
 # Wine turns console attributes into colours and code page 437 bytes into
 # box characters on the way to the terminal, so what tmux holds is what a
 # player would see.
@@ -22,6 +23,7 @@ exe=$(realpath "$1")
 export LC_ALL=C.UTF-8
 give_up_seconds=60
 game=
+names=0
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_waits.sh"
 
 work=$(mktemp -d)
@@ -49,15 +51,16 @@ fail() {
 prefix=${WINEPREFIX:-$HOME/.wine}
 server_directory=server-$(stat -c %D "$prefix")-$(printf '%x' "$(stat -c %i "$prefix")")
 
-# start NAME SAVED_GAME: starts the game in a session and a fresh directory
-# of that name, the directory holding SAVED_GAME as partida.txt, with a
+# start NAME SAVED_GAME [FILE]: starts the game in a session and a fresh
+# directory of that name, the directory holding SAVED_GAME as FILE
+# (partida.txt when not given), with a
 # control client of tmux that reports every change of the screen on the
 # coprocess's output. Ended games stay, so that the server never runs out
 # of sessions and exits while the next is made.
 start() {
   game=$1
   mkdir "$work/$game"
-  printf '%s' "$2" >"$work/$game/partida.txt"
+  printf '%s' "$2" >"$work/$game/${3:-partida.txt}"
   [[ -z ${events_PID:-} ]] || stop_events
   tmux_ -f /dev/null new-session -d -s "$game" -x 80 -y 30 -c "$work/$game" \
     "wine '$exe'; echo \"EXIT=\$?\""
@@ -117,11 +120,14 @@ expect_line() {
   [[ "$actual" == "$expected" ]] || fail "line $number is '$actual', not '$expected'"
 }
 
+# load_saved_game [FILE]: types FILE (partida.txt when not given) at the
+# prompt.
 load_saved_game() {
   wait_for_input "Quieres cargar una partida [S/N]?"
   keys "  s" Enter
   wait_for_input "Nombre del archivo con la partida:"
-  keys "partida.txt" Enter
+  keys -l "${1:-partida.txt}"
+  keys Enter
   wait_for_input "Usa las teclas de flecha o Esc..."
 }
 
@@ -162,5 +168,18 @@ keys Up
 wait_for "Lo siento! No quedan movimientos!"
 expect_line 2 "     0         Total:     36"
 leave
+
+# ñ is a byte of the console's OEM code page that means another letter in
+# the ANSI one; Omega is in the OEM code page and beyond Latin-1.
+for name in partida_año.txt Ωmega.txt; do
+  echo "== a saved game named $name"
+  start "name-$((++names))" "4 2 4 2 4  4 2 4 2  2 4 2 4  4 2 4 8  36" "$name"
+  load_saved_game "$name"
+  # A new game would show a total of 0.
+  expect_line 2 "     0         Total:     36"
+  keys Up
+  wait_for "Lo siento! No quedan movimientos!"
+  leave
+done
 
 echo "passed"

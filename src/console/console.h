@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <string_view>
 
 namespace fichas {
@@ -64,6 +66,18 @@ public:
     virtual int read_byte() = 0;
     // The byte that read_byte() would return next, left unread.
     virtual int peek_byte() = 0;
+
+    // Sends what is held back, at the end of the game. False when output
+    // that was meant to be kept (a file, a pipe) could not all be written,
+    // which the console has then told on standard error.
+    virtual bool finish_output();
+
+    // Opens `file` on the file named by `typed_name`, bytes as read_byte()
+    // gave them. Here they are the name as it is; a backend whose typed text
+    // is in another encoding than its file names converts it. `file` stays
+    // closed when the name names no file.
+    virtual void open_typed_file(std::ifstream& file, const std::string& typed_name,
+                                 std::ios::openmode mode);
 };
 
 // A newline, then a flush.

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "code_page_437.h"
@@ -35,6 +37,12 @@ timeval* timeout_until(const std::optional<steady_clock::time_point>& deadline, 
     return &timeout;
 }
 
+void report_output_failure(int error) {
+    const std::string line =
+        std::string("fichas: no se ha podido escribir la salida: ") + std::strerror(error) + "\n";
+    write_fully(STDERR_FILENO, line);
+}
+
 }  // namespace
 
 TerminalOutput terminal_output_for(int fd) {
@@ -44,7 +52,7 @@ TerminalOutput terminal_output_for(int fd) {
     return TerminalOutput(TerminalOutput::Medium::terminal, [fd] { return window_size(fd); });
 }
 
-void flush_to(TerminalOutput& output, int fd) { write_fully(fd, output.take_frame()); }
+bool flush_to(TerminalOutput& output, int fd) { return write_fully(fd, output.take_frame()); }
 
 TerminalConsole::TerminalConsole(int input_fd, int output_fd)
     : session_(input_fd, output_fd),
@@ -54,7 +62,19 @@ TerminalConsole::TerminalConsole(int input_fd, int output_fd)
       decoder_(session_.input_is_terminal() ? KeyDecoder::Timing::typed
                                             : KeyDecoder::Timing::untimed) {}
 
-TerminalConsole::~TerminalConsole() { send_output(); }
+TerminalConsole::~TerminalConsole() { finish_output(); }
+
+// A terminal echoes the Enter that ends the game; from a pipe or a file no
+// one does, and the game's last line would stay open, the next output (a
+// shell's prompt, a record's end) joined to it.
+bool TerminalConsole::finish_output() {
+    if (line_open_ && !session_.input_is_terminal()) {
+        output_.write("\n");
+        line_open_ = false;
+    }
+    send_output();
+    return !output_failed_;
+}
 
 // Play begins with a drawing: from here to the next typed answer, keys are
 // neither echoed nor held for Enter, also between two reads.
@@ -77,6 +97,9 @@ void TerminalConsole::set_attribute(Attribute word) {
 
 void TerminalConsole::write(std::string_view bytes) {
     output_.write(bytes);
+    if (!bytes.empty()) {
+        line_open_ = bytes.back() != '\n';
+    }
     if (screen_.empty()) {
         screen_.push_back(Run{attribute_, {}});
     }
@@ -144,9 +167,21 @@ int TerminalConsole::peek_byte() {
     return static_cast<unsigned char>(input_[input_start_]);
 }
 
+// Output kept in a file or a pipe that cannot be written (a full disk, an
+// I/O error) is told once, and the game still plays to its end. A terminal
+// that has gone has no one left to tell: the game ends quietly as its input
+// ends.
 void TerminalConsole::send_output() {
-    if (!output_.pending().empty()) {
-        flush_to(output_, output_fd_);
+    if (output_.pending().empty()) {
+        return;
+    }
+    session_.about_to_write();
+    if (flush_to(output_, output_fd_)) {
+        return;
+    }
+    if (!session_.output_is_terminal() && !output_failed_) {
+        output_failed_ = true;
+        report_output_failure(errno);
     }
 }
 
@@ -160,8 +195,8 @@ TerminalConsole::Wait TerminalConsole::wait_for_input(std::optional<milliseconds
     }
     // select(2), not poll(2): macOS's poll() does not take terminals.
     const int repaint_fd = session_.repaint_fd();
-    if (std::max(input_fd_, repaint_fd) >= FD_SETSIZE) {
-        return Wait::ended;
+    if (input_fd_ >= FD_SETSIZE) {
+        return Wait::input;  // select(2) cannot take it: read(2) waits instead
     }
     for (;;) {
         fd_set readable;
@@ -232,7 +267,21 @@ void TerminalConsole::record_echoed_answer() {
     if (screen_.empty() || screen_.back().attribute != attribute_) {
         screen_.push_back(Run{attribute_, {}});
     }
-    screen_.back().text.append(cp437_from_utf8(typed));
+    screen_.back().text.append(echo_as_shown(typed, cursor_column()));
+}
+
+// Where the screen's last line ends: its text is code page 437, a column to
+// a byte.
+std::size_t TerminalConsole::cursor_column() const {
+    std::size_t column = 0;
+    for (auto run = screen_.rbegin(); run != screen_.rend(); ++run) {
+        const std::size_t line_end = run->text.rfind('\n');
+        if (line_end != std::string::npos) {
+            return column + run->text.size() - line_end - 1;
+        }
+        column += run->text.size();
+    }
+    return column;
 }
 
 // Draws again what the screen showed, colours included, as a stop reset

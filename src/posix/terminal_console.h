@@ -37,8 +37,9 @@ namespace fichas {
 TerminalOutput terminal_output_for(int fd);
 
 // Sends everything pending in `output` to `fd` in as few write(2) calls as
-// it takes (one, unless the terminal takes less).
-void flush_to(TerminalOutput& output, int fd);
+// it takes (one, unless the terminal takes less). False when not all of it
+// could be written.
+bool flush_to(TerminalOutput& output, int fd);
 
 class TerminalConsole final : public Console {
 public:
@@ -54,6 +55,9 @@ public:
     // the terminal: nothing on the screen could change in between, and so a
     // whole frame goes out in one write(2).
     void flush() override;
+    // Ends the last line when no terminal echoed the Enter that ended the
+    // game, then sends what is held.
+    bool finish_output() override;
 
     // Discards typed-ahead input when standard input is a terminal.
     void sync() override;
@@ -80,6 +84,7 @@ private:
     void queue(const KeyCodes& codes);
     int next_queued_code();
     void record_echoed_answer();
+    std::size_t cursor_column() const;
     void repaint(TerminalSession::RepaintRequest request);
 
     // First, so that it is set up before and torn down after all else.
@@ -98,7 +103,9 @@ private:
     std::size_t input_start_ = 0;
     std::size_t input_end_ = 0;
     KeyDecoder decoder_;
-    std::deque<int> codes_;  // decoded and not yet returned
+    std::deque<int> codes_;       // decoded and not yet returned
+    bool line_open_ = false;      // the last text written ends without a line end
+    bool output_failed_ = false;  // writing to a file or a pipe has failed
 };
 
 }  // namespace fichas

@@ -1,6 +1,7 @@
 #include "terminal_session.h"
 
 #include <fcntl.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -75,10 +77,20 @@ struct SessionState {
     int repaint_write_fd = -1;
     std::array<UndoStep, MAX_UNDO_STEPS> undo_steps{};
     volatile std::sig_atomic_t undo_count = 0;
+    // Set by an ending signal's handler: the undo runs for a dying game.
+    volatile std::sig_atomic_t ending_by_signal = 0;
+    // The game has written to the terminal since it last gave it back.
+    volatile std::sig_atomic_t drawn_since_restore = 0;
 };
 
 SessionState state;
 std::atomic<bool> session_exists{false};
+
+// The stack the ending handlers run on, so that a crash on an exhausted
+// stack (a stack overflow) still gives the terminal back. Giving it back
+// takes a few system calls: far less than this.
+constexpr std::size_t SIGNAL_STACK_SIZE = 64 * 1024;
+alignas(std::max_align_t) std::array<char, SIGNAL_STACK_SIZE> signal_stack;
 
 // Bytes the signal handlers write to the self-pipe.
 constexpr char CONTINUED = 'c';
@@ -246,10 +258,19 @@ void restore_parent_modes(const UndoStep& /*step*/) {
 // Async-signal-safe. The terminal's own colours, the cursor, the end of any
 // synchronized update a signal cut short. Output that Ctrl-S stopped is let
 // go first, or nothing could reach the screen: a restart alone undoes only
-// a stop made by a call, so the call stops it, then restarts it.
+// a stop made by a call, so the call stops it, then restarts it. A game
+// that a signal ends drops what the terminal has not taken yet, as the
+// driver does on Ctrl-C: a stalled terminal would otherwise get frames after
+// the restore, or the restore not at all. In the background the screen is
+// another job's and is left alone, unless the game drew on it there (it
+// could not be stopped).
 void restore_output(const UndoStep& /*step*/) {
-    if (!in_foreground(state.output_fd)) {
-        return;  // another job's screen now
+    if (!in_foreground(state.output_fd) && state.drawn_since_restore == 0) {
+        return;
+    }
+    state.drawn_since_restore = 0;
+    if (state.ending_by_signal != 0) {
+        tcflush(state.output_fd, TCOFLUSH);
     }
     tcflow(state.output_fd, TCOOFF);
     tcflow(state.output_fd, TCOON);
@@ -274,12 +295,15 @@ bool make_close_on_exec_and_non_blocking(int fd) {
 
 // Without the pipe the game plays on, only not repainting; a blocking pipe
 // could hang a signal handler, so one that cannot be set up is not kept.
+// Nor is one the game cannot wait on: select(2) takes only descriptors below
+// FD_SETSIZE, and pipe(2) gives the lowest free ones, so a read end at or
+// above it means that every lower one is taken (a launcher that leaks them).
 void open_repaint_pipe() {
     int ends[2];
     if (pipe(ends) != 0) {
         return;
     }
-    if (!make_close_on_exec_and_non_blocking(ends[0]) ||
+    if (ends[0] >= FD_SETSIZE || !make_close_on_exec_and_non_blocking(ends[0]) ||
         !make_close_on_exec_and_non_blocking(ends[1])) {
         close(ends[0]);
         close(ends[1]);
@@ -294,6 +318,7 @@ void open_repaint_pipe() {
 }
 
 void on_ending_signal(int signal_number) {
+    state.ending_by_signal = 1;
     run_undo_steps();
     // The undo has put the signal's previous action back; blocked until this
     // handler returns, the signal then ends the process as it would have.
@@ -369,6 +394,29 @@ void on_resize(int /*signal_number*/) {
     errno = saved_errno;
 }
 
+void stop_using_signal_stack(const UndoStep& /*step*/) {
+    stack_t none{};
+    none.ss_flags = SS_DISABLE;
+    sigaltstack(&none, nullptr);
+}
+
+// A stack the process set up itself is kept, and the handlers run on that.
+void use_signal_stack() {
+    stack_t previous{};
+    if (sigaltstack(nullptr, &previous) != 0 || (previous.ss_flags & SS_DISABLE) == 0) {
+        return;
+    }
+    stack_t own{};
+    own.ss_sp = signal_stack.data();
+    own.ss_size = signal_stack.size();
+    if (sigaltstack(&own, nullptr) == 0) {
+        register_undo({.undo = stop_using_signal_stack,
+                       .descriptor = -1,
+                       .signal_number = 0,
+                       .previous = {}});
+    }
+}
+
 void restore_signal_action(const UndoStep& step) {
     sigaction(step.signal_number, &step.previous, nullptr);
 }
@@ -393,12 +441,13 @@ void handle_signal(int signal_number, void (*handler)(int), int flags) {
 }
 
 void install_signal_handlers() {
+    use_signal_stack();
     for (const int signal_number : ENDING_SIGNALS) {
-        handle_signal(signal_number, on_ending_signal, 0);
+        handle_signal(signal_number, on_ending_signal, SA_ONSTACK);
     }
 #ifdef SIGRTMIN
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-        handle_signal(signal_number, on_ending_signal, 0);
+        handle_signal(signal_number, on_ending_signal, SA_ONSTACK);
     }
 #endif
     handle_signal(SIGTSTP, on_stop_request, SA_RESTART);
@@ -433,8 +482,12 @@ void TerminalSession::set_up(int input_fd, int output_fd) {
     state.output_fd = output_fd;
     state.output_is_terminal = isatty(output_fd) == 1;
     const bool input_may_be_terminal = isatty(input_fd) == 1;
+    // A game that draws on a terminal is that terminal's job, whatever its
+    // input is.
     if (input_may_be_terminal) {
         wait_until_in_foreground(input_fd);
+    } else if (state.output_is_terminal) {
+        wait_until_in_foreground(output_fd);
     }
 
     const SignalsBlocked blocked(every_signal());
@@ -476,6 +529,16 @@ void TerminalSession::use_mode(Mode mode) {
 }
 
 TerminalSession::Mode TerminalSession::mode() const { return current_mode(); }
+
+void TerminalSession::about_to_write() {
+    if (!state.output_is_terminal) {
+        return;
+    }
+    if (!in_foreground(state.output_fd)) {
+        wait_until_in_foreground(state.output_fd);
+    }
+    state.drawn_since_restore = 1;
+}
 
 int TerminalSession::repaint_fd() const { return state.repaint_read_fd; }
 

@@ -1,7 +1,8 @@
 // Everything the game changes in the process and in its terminal, owned in
 // one place: the standard descriptors it makes sure of, the modes it found
-// and the modes it sets, the self-pipe that wakes the game to repaint, and
-// every signal disposition it installs.
+// and the modes it sets, the self-pipe that wakes the game to repaint, the
+// stack its ending handlers run on, and every signal disposition it
+// installs.
 //
 // Each step of the setup registers its own undo as soon as it is done; the
 // teardown runs them in reverse, on every way out: the destructor (a normal
@@ -46,7 +47,17 @@ public:
     void use_mode(Mode mode);
     Mode mode() const;
 
-    // Readable when a repaint has been requested.
+    // Called before each write to the output. Returns once the game may
+    // write to its terminal: a game in the background waits stopped until it
+    // is brought to the foreground, as a job that reads from the terminal
+    // does, wherever its input comes from. At once when output is no
+    // terminal, or where the game cannot be stopped; a game that then draws
+    // in the background gives the terminal back there too.
+    void about_to_write();
+
+    // Readable when a repaint has been requested; below FD_SETSIZE, or -1
+    // when there is no such descriptor to wait on and the game does not
+    // repaint.
     int repaint_fd() const;
     // Empties the requests that have arrived so far.
     RepaintRequest take_repaint_request();

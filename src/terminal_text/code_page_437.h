@@ -3,6 +3,7 @@
 // as UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,13 @@ void append_utf8(std::string& out, char16_t code_point);
 // do), any other one a '?'. What the terminal echoed can then be drawn
 // again as it showed.
 std::string cp437_from_utf8(std::string_view utf8);
+
+// Typed text as the terminal's echo showed it, the line going on from
+// `column`, in code page 437 as cp437_from_utf8() gives it: a tab as the
+// blanks to the next tab stop (every 8 columns), any other control
+// character as its caret form (Esc as ^[, DEL as ^?), as terminals echo
+// them. Only the line end is left as a code: the text can be drawn again
+// without anything in it acting on the terminal.
+std::string echo_as_shown(std::string_view utf8, std::size_t column);
 
 }  // namespace fichas

@@ -107,6 +107,18 @@ std::wstring utf16_of_code_page_437(std::string_view cp437_bytes) {
     return text;
 }
 
+std::optional<std::wstring> utf16_of(unsigned code_page, std::string_view text) {
+    const int size = static_cast<int>(text.size());
+    const int length =
+        MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (length <= 0) {
+        return std::nullopt;
+    }
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
+    return wide;
+}
+
 WindowsConsole::WindowsConsole()
     : console_input_(open_console_input()),
       input_is_console_(is_console(GetStdHandle(STD_INPUT_HANDLE))),
@@ -118,6 +130,11 @@ WindowsConsole::WindowsConsole()
 }
 
 WindowsConsole::~WindowsConsole() {
+    // The console echoes the Enter that ends the game; from a pipe or a
+    // file no one does, and the game's last line would stay open.
+    if (line_open_ && !input_is_console_) {
+        write("\n");
+    }
     flush();
     SetConsoleCtrlHandler(restore_attribute_on_interrupt, FALSE);
     attribute_to_restore.store(-1);
@@ -146,6 +163,9 @@ void WindowsConsole::set_attribute(Attribute word) {
 }
 
 void WindowsConsole::write(std::string_view bytes) {
+    if (!bytes.empty()) {
+        line_open_ = bytes.back() != '\n';
+    }
     std::string with_crlf;
     with_crlf.reserve(bytes.size() + bytes.size() / 16);
     for (const char byte : bytes) {
@@ -221,6 +241,18 @@ bool WindowsConsole::fill_line_input() {
     line_input_.assign(chunk.data(), static_cast<std::size_t>(count));
     line_input_next_ = 0;
     return true;
+}
+
+void WindowsConsole::open_typed_file(std::ifstream& file, const std::string& typed_name,
+                                     std::ios::openmode mode) {
+    // Without a console there is no input code page: the name is then taken
+    // as the C runtime's narrow calls would take it.
+    const UINT typed_code_page = GetConsoleCP();
+    const std::optional<std::wstring> name =
+        utf16_of(typed_code_page != 0 ? typed_code_page : CP_ACP, typed_name);
+    if (name) {
+        file.open(name->c_str(), mode);
+    }
 }
 
 std::unique_ptr<Console> open_console() { return std::make_unique<WindowsConsole>(); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ bool shows_as_code_page_437(unsigned code_page, std::string_view cp437_bytes);
 
 // Code page 437 text as UTF-16, by the platform's own conversion tables.
 std::wstring utf16_of_code_page_437(std::string_view cp437_bytes);
+
+// `text` in `code_page` as UTF-16; nullopt when it is empty or holds a byte
+// sequence that the code page does not define.
+std::optional<std::wstring> utf16_of(unsigned code_page, std::string_view text);
 
 class WindowsConsole final : public Console {
 public:
@@ -51,6 +56,11 @@ public:
     int read_key() override;
     int read_byte() override;
     int peek_byte() override;
+    // The name is typed in the console's input code page, and a name from a
+    // pipe or a file is taken as the same; it is opened by its UTF-16 form,
+    // so that every name the console can type opens.
+    void open_typed_file(std::ifstream& file, const std::string& typed_name,
+                         std::ios::openmode mode) override;
 
 private:
     bool fill_line_input();
@@ -66,6 +76,7 @@ private:
     std::size_t line_input_next_ = 0;
     bool keys_ended_ = false;
     bool lines_ended_ = false;
+    bool line_open_ = false;  // the last text written ends without a line end
 };
 
 }  // namespace fichas

@@ -1,6 +1,7 @@
 // Arbitrary file contents for the saved-game loader. Besides running it
 // under the sanitizers, each input is read a second time by a plain reader
-// over the bytes, and the loader's result must match what that reader finds.
+// over the bytes (decoded first when a byte-order mark starts them), and the
+// loader's result must match what that reader finds.
 
 #include <algorithm>
 #include <cstddef>
@@ -72,6 +73,36 @@ std::vector<std::int32_t> leading_numbers(std::string_view text) {
     return numbers;
 }
 
+// The UTF-16 code units after the two bytes of the mark, each as its ASCII byte, or as 0x80 when it
+// is none; a last odd byte is 0x80 too.
+std::string ascii_of_utf16(std::string_view units, bool big_endian) {
+    std::string text;
+    for (std::size_t at = 2; at < units.size(); at += 2) {
+        if (at + 1 == units.size()) {
+            text += '\x80';
+            break;
+        }
+        const auto high = static_cast<unsigned char>(units[big_endian ? at : at + 1]);
+        const auto low = static_cast<unsigned char>(units[big_endian ? at + 1 : at]);
+        text += high == 0 && low < 0x80 ? static_cast<char>(low) : '\x80';
+    }
+    return text;
+}
+
+// The text the numbers are read from: the file without its byte-order mark.
+std::string text_of(std::string_view contents) {
+    if (contents.starts_with("\xEF\xBB\xBF")) {
+        return std::string(contents.substr(3));
+    }
+    if (contents.starts_with("\xFF\xFE")) {
+        return ascii_of_utf16(contents, false);
+    }
+    if (contents.starts_with("\xFE\xFF")) {
+        return ascii_of_utf16(contents, true);
+    }
+    return std::string(contents);
+}
+
 struct Game {
     bool loaded = false;
     Board board{};
@@ -130,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = directory.write_file("partida.txt", contents);
 
     const Game actual = loaded_game(path);
-    const Game expected = expected_game(contents);
+    const Game expected = expected_game(text_of(contents));
     if (actual.loaded != expected.loaded || actual.board != expected.board ||
         actual.total != expected.total) {
         report_mismatch(expected, actual);
