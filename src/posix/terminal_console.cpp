@@ -62,25 +62,17 @@ void TerminalConsole::clear() {
     session_.use_mode(Mode::key);
     output_.clear();
     screen_cleared_ = true;
-    screen_.assign(1, Run{attribute_, {}});
+    screen_.clear();
 }
 
 void TerminalConsole::set_attribute(Attribute word) {
     output_.set_attribute(word);
-    attribute_ = word;
-    if (!screen_.empty() && screen_.back().text.empty()) {
-        screen_.back().attribute = word;
-    } else {
-        screen_.push_back(Run{word, {}});
-    }
+    screen_.set_attribute(word);
 }
 
 void TerminalConsole::write(std::string_view bytes) {
     output_.write(bytes);
-    if (screen_.empty()) {
-        screen_.push_back(Run{attribute_, {}});
-    }
-    screen_.back().text.append(bytes);
+    screen_.write(bytes);
 }
 
 void TerminalConsole::flush() {}
@@ -229,10 +221,7 @@ void TerminalConsole::record_echoed_answer() {
         return;
     }
     const std::string_view typed(input_.data() + input_start_, input_end_ - input_start_);
-    if (screen_.empty() || screen_.back().attribute != attribute_) {
-        screen_.push_back(Run{attribute_, {}});
-    }
-    screen_.back().text.append(cp437_from_utf8(typed));
+    screen_.write(cp437_from_utf8(typed));
 }
 
 // Draws again what the screen showed, colours included, as a stop reset
@@ -250,7 +239,7 @@ void TerminalConsole::repaint(TerminalSession::RepaintRequest request) {
     }
     output_.forget_colours();
     output_.clear();
-    for (const Run& run : screen_) {
+    for (const TextRun& run : screen_.runs()) {
         if (run.attribute) {
             output_.set_attribute(*run.attribute);
         }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "code_page_437.h"
+#include "screen_text.h"
 
 namespace fichas {
 
@@ -59,19 +60,13 @@ TerminalOutput::TerminalOutput(Medium medium, WindowMeasure measure_window)
 
 void TerminalOutput::set_window(std::optional<WindowSize> window) { window_ = window; }
 
-// The console's colours end at 0xFF. Words above it (tiles of 65536 and
-// more) show as black text on bright white: readable, and a pair that no
-// smaller tile gets.
 TerminalOutput::Colours TerminalOutput::colours_of(Attribute word) {
-    constexpr Colours BEYOND_THE_PALETTE{30, 107};
-    if (word > 0xFF) {
-        return BEYOND_THE_PALETTE;
-    }
-    return {sgr_parameter(word & 0x0FU, 30, 90), sgr_parameter((word >> 4) & 0x0FU, 40, 100)};
+    const Attribute shown = shown_attribute(word);
+    return {sgr_parameter(shown & 0x0FU, 30, 90), sgr_parameter((shown >> 4) & 0x0FU, 40, 100)};
 }
 
 void TerminalOutput::clear() {
-    if (medium_ == Medium::plain_text) {
+    if (plain()) {
         pending_ += FORM_FEED;
         return;
     }
@@ -145,7 +140,9 @@ void TerminalOutput::send_colours() {
 }
 
 void TerminalOutput::append_translated(unsigned char byte) {
-    if (byte == '\n' && medium_ == Medium::plain_text) {
+    if (byte == '\n' && medium_ == Medium::plain_text_crlf) {
+        pending_ += LINE_END;
+    } else if (byte == '\n' && medium_ == Medium::plain_text) {
         pending_ += '\n';
     } else if (byte == '\n') {
         pending_ += ERASE_TO_LINE_END;
@@ -153,7 +150,7 @@ void TerminalOutput::append_translated(unsigned char byte) {
     } else if (byte < 0x80) {
         pending_ += static_cast<char>(byte);
     } else {
-        append_utf8(pending_, CP437_HIGH_HALF[byte - 0x80]);
+        append_utf8(pending_, character_of_cp437(byte));
     }
 }
 

@@ -4,7 +4,7 @@
 // one write, so a whole frame reaches the terminal at once.
 //
 // Output that is not a terminal gets the same text as plain UTF-8: no
-// escape sequence, "\n" line ends, and a form feed for each clear, so that
+// escape sequence, "\n" line ends (or CR LF), and a form feed for each clear, so that
 // a pager or a printer shows one screen per page.
 #pragma once
 
@@ -26,8 +26,9 @@ using WindowMeasure = std::function<std::optional<WindowSize>()>;
 class TerminalOutput {
 public:
     enum class Medium {
-        terminal,    // escape sequences, colours, frames drawn in place
-        plain_text,  // a pipe or a file: the text alone
+        terminal,         // escape sequences, colours, frames drawn in place
+        plain_text,       // a pipe or a file: the text alone
+        plain_text_crlf,  // the same with CR LF line ends, as files on Windows have them
     };
 
     // With a `measure_window`, the window is measured anew at every clear().
@@ -88,6 +89,7 @@ private:
     void send_colours();
     void append_translated(unsigned char byte);
 
+    bool plain() const { return medium_ != Medium::terminal; }
     bool clipping() const { return in_frame_ && window_.has_value(); }
     bool in_bottom_rows() const;
     // One byte for the screen, cut at the window's width while clipping.
