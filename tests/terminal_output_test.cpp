@@ -265,6 +265,44 @@ TEST(TerminalOutput, SendsOnlyTheColourThatChanges) {
               "\x1b[93;42me"s);
 }
 
+// A tile beyond the palette on the normal colours is those colours swapped:
+// reverse video, then its end with whatever else changes.
+TEST(TerminalOutput, SwapsTheColoursInForceWithReverseVideo) {
+    EXPECT_EQ(sent_for([](TerminalOutput& o) {
+                  o.set_attribute(0x0F);
+                  o.write("|");
+                  o.set_attribute(0x10F);
+                  o.write(" 65536 ");
+                  o.set_attribute(0x0F);
+                  o.write("|");
+                  o.set_attribute(0x1EF);
+                  o.write("a");
+                  o.set_attribute(0x1F);
+                  o.write("b");
+                  o.set_attribute(0x100);
+                  o.write("c");
+              }),
+              "\x1b[97;40m|"
+              "\x1b[7m 65536 "
+              "\x1b[27m|"
+              "\x1b[7ma"
+              "\x1b[27;44mb"
+              "\x1b[30;107mc"s);
+}
+
+TEST(TerminalOutput, ForgetsReverseVideoWithTheColours) {
+    EXPECT_EQ(sent_for([](TerminalOutput& o) {
+                  o.set_attribute(0x0F);
+                  o.write("a");
+                  o.set_attribute(0x100);
+                  o.write("b");
+                  o.forget_colours();  // a reset behind this object's back ended it
+                  o.set_attribute(0x100);
+                  o.write("c");
+              }),
+              "\x1b[97;40ma\x1b[7mb\x1b[30;107mc");
+}
+
 TEST(TerminalOutput, SendsNothingForAChangeUndoneBeforeAnyText) {
     EXPECT_EQ(sent_for([](TerminalOutput& o) {
                   o.set_attribute(0x0F);

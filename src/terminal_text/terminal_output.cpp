@@ -32,6 +32,9 @@ constexpr std::string_view ERASE_BELOW = "\x1b[J";
 // Select Graphic Rendition: CSI, parameters separated by ';', then 'm'.
 constexpr std::string_view SGR_START = "\x1b[";
 constexpr char SGR_END = 'm';
+// Reverse video swaps the colours in force; its parameter 27 ends it.
+constexpr std::string_view REVERSE_VIDEO = "\x1b[7m";
+constexpr std::string_view REVERSE_VIDEO_OFF = "27";
 // The carriage return puts every line at the left edge whether or not the
 // terminal turns a newline into both.
 constexpr std::string_view LINE_END = "\r\n";
@@ -117,26 +120,60 @@ std::string TerminalOutput::take_frame() {
     return std::exchange(pending_, {});
 }
 
-void TerminalOutput::forget_colours() { sent_.reset(); }
+void TerminalOutput::forget_colours() {
+    sent_.reset();
+    reversed_ = false;
+}
 
+// Only the parameters that change go out. Where the wanted colours are
+// those in force swapped, as a tile beyond the palette is on the normal
+// colours, reverse video says it shorter: a console that counts escape
+// sequences toward its width (Wine's) then still fits a row of four such
+// tiles in 80 columns.
 void TerminalOutput::send_colours() {
-    if (!wanted_ || wanted_ == sent_) {
+    if (!wanted_ || wanted_ == shown_colours()) {
         return;
     }
-    const bool new_foreground = !sent_ || sent_->foreground != wanted_->foreground;
-    const bool new_background = !sent_ || sent_->background != wanted_->background;
+    if (sent_ && !reversed_ && swapped(*sent_) == *wanted_) {
+        pending_ += REVERSE_VIDEO;
+        reversed_ = true;
+        return;
+    }
+    std::string parameters;
+    const auto add = [&parameters](std::string_view parameter) {
+        if (!parameters.empty()) {
+            parameters += ';';
+        }
+        parameters += parameter;
+    };
+    if (reversed_) {
+        add(REVERSE_VIDEO_OFF);
+        reversed_ = false;
+    }
+    if (!sent_ || sent_->foreground != wanted_->foreground) {
+        add(std::to_string(wanted_->foreground));
+    }
+    if (!sent_ || sent_->background != wanted_->background) {
+        add(std::to_string(wanted_->background));
+    }
     pending_ += SGR_START;
-    if (new_foreground) {
-        pending_ += std::to_string(wanted_->foreground);
-    }
-    if (new_foreground && new_background) {
-        pending_ += ';';
-    }
-    if (new_background) {
-        pending_ += std::to_string(wanted_->background);
-    }
+    pending_ += parameters;
     pending_ += SGR_END;
     sent_ = wanted_;
+}
+
+std::optional<TerminalOutput::Colours> TerminalOutput::shown_colours() const {
+    if (!sent_) {
+        return std::nullopt;
+    }
+    return reversed_ ? swapped(*sent_) : *sent_;
+}
+
+// The text in the background's colour and the background in the text's:
+// each parameter moves between the text's range and the background's.
+TerminalOutput::Colours TerminalOutput::swapped(Colours colours) {
+    constexpr int TO_BACKGROUND = 10;
+    return {colours.background - TO_BACKGROUND, colours.foreground + TO_BACKGROUND};
 }
 
 void TerminalOutput::append_translated(unsigned char byte) {

@@ -75,6 +75,7 @@ private:
         bool operator==(const Colours&) const = default;
     };
     static Colours colours_of(Attribute word);
+    static Colours swapped(Colours colours);
 
     // Text bound for a frame's two bottom rows, kept until the end of the
     // frame tells which lines those rows hold.
@@ -87,6 +88,7 @@ private:
     // Sends an SGR for whatever part of the wanted colours the terminal
     // does not show yet.
     void send_colours();
+    std::optional<Colours> shown_colours() const;
     void append_translated(unsigned char byte);
 
     bool plain() const { return medium_ != Medium::terminal; }
@@ -113,8 +115,10 @@ private:
     std::string pending_;
     // None until the first set_attribute(): the terminal's own colours.
     std::optional<Colours> wanted_;
-    // What the terminal was last told; none when unknown.
+    // The colour parameters the terminal was last told, none when unknown,
+    // and whether reverse video shows them swapped.
     std::optional<Colours> sent_;
+    bool reversed_ = false;
     // A clear() began a frame that the next take_frame() ends.
     bool in_frame_ = false;
 };
