@@ -22,6 +22,7 @@ import argparse
 import fcntl
 import os
 import pty
+import re
 import select
 import statistics
 import struct
@@ -37,6 +38,8 @@ START_QUESTION = b"[S/N]?"
 # keys, so that no round ends with the game.
 ARROWS = [b"\x1b[B", b"\x1b[D", b"\x1b[B", b"\x1b[C"]
 QUIET_S = 0.05
+# Control sequences, which Wine may put between any two characters it sends.
+CONTROL_SEQUENCE = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]")
 GIVE_UP_S = 20.0
 
 
@@ -60,9 +63,9 @@ class Program:
         self.pid, self.fd = pid, fd
 
     def read_until(self, marker, since, limit_s=GIVE_UP_S):
-        """Reads into `since` until it holds `marker`; the time it came, or None."""
+        """Reads into `since` until its text holds `marker`; the time it came, or None."""
         deadline = time.perf_counter() + limit_s
-        while marker not in since:
+        while marker not in CONTROL_SEQUENCE.sub(b"", since):
             left = deadline - time.perf_counter()
             if left <= 0 or not select.select([self.fd], [], [], left)[0]:
                 return None

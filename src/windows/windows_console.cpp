@@ -267,7 +267,7 @@ void WindowsConsole::send_runs_in_place() {
             continue;
         }
         if (run.attribute) {
-            SetConsoleTextAttribute(output_handle_, shown_attribute(*run.attribute));
+            set_console_attribute(shown_attribute(*run.attribute));
         }
         write_console(output_handle_, utf16_of_cp437(run.text));
     }
@@ -275,7 +275,16 @@ void WindowsConsole::send_runs_in_place() {
 
 void WindowsConsole::set_console_attribute_to_last_word() {
     if (last_word_) {
-        SetConsoleTextAttribute(output_handle_, shown_attribute(*last_word_));
+        set_console_attribute(shown_attribute(*last_word_));
+    }
+}
+
+// A call to the console costs a round trip to it (to the Wine server under
+// Wine): an attribute already set is not set again.
+void WindowsConsole::set_console_attribute(Attribute shown) {
+    if (console_attribute_ != shown) {
+        SetConsoleTextAttribute(output_handle_, shown);
+        console_attribute_ = shown;
     }
 }
 

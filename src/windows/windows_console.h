@@ -71,6 +71,7 @@ private:
     void send_classic();
     void send_runs_in_place();
     void set_console_attribute_to_last_word();
+    void set_console_attribute(Attribute shown);
     bool fill_line_input();
 
     void* console_input_;    // the console's input buffer (CONIN$), or null without a console
@@ -89,6 +90,8 @@ private:
     ScreenText classic_runs_;
     bool classic_cleared_ = false;
     std::optional<Attribute> last_word_;
+    // What this console last gave SetConsoleTextAttribute.
+    std::optional<Attribute> console_attribute_;
 
     std::string line_input_;  // read from standard input and not yet consumed
     std::size_t line_input_next_ = 0;
