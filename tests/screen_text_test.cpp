@@ -133,7 +133,7 @@ TEST(CellLayout, TextBeforeAnyAttributeTakesTheBlankOneAndWordsShowAsShown) {
 }
 
 TEST(PlainTextCrLf, EndsEachLineWithCrLfAndEachClearWithAFormFeed) {
-    TerminalOutput output(TerminalOutput::Medium::plain_text_crlf);
+    TerminalOutput output(TerminalOutput::Medium::plain_text, TerminalOutput::LineEnd::crlf);
     output.write("a\n");
     output.clear();
     output.set_attribute(0x1F);

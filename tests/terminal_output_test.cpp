@@ -238,7 +238,7 @@ TEST(WriteFully, GivesUpOnAStalledOutputPastItsLimit) {
 TEST(TerminalOutput, PassesAsciiThroughAndErasesTheRestOfEachLine) {
     TerminalOutput output;
     output.write("Total: 12\nUsa las teclas");
-    EXPECT_EQ(output.pending(), "Total: 12\x1b[K\r\nUsa las teclas");
+    EXPECT_EQ(output.pending(), "Total: 12\x1b[K\nUsa las teclas");
 }
 
 TEST(TerminalOutput, LeavesTheTerminalsColoursUntilAnAttributeIsSet) {
@@ -322,7 +322,7 @@ TEST(TerminalOutput, SetsTheColoursBeforeErasingSoTheErasePaintsInThem) {
                   o.set_attribute(0x1F);
                   o.write("\n");
               }),
-              "\x1b[97;44m\x1b[K\r\n");
+              "\x1b[97;44m\x1b[K\n");
 }
 
 TEST(TerminalOutput, ResendsBothColoursAfterForgettingThem) {
@@ -355,7 +355,7 @@ TEST(TerminalOutput, FramesADrawingBetweenClearAndFlush) {
     TerminalOutput output;
     output.write("before\n");
     flush_to(output, pipe.writer());
-    EXPECT_EQ(read_pipe(pipe.reader()), "before\x1b[K\r\n");
+    EXPECT_EQ(read_pipe(pipe.reader()), "before\x1b[K\n");
 
     output.clear();
     output.write("a");
@@ -364,7 +364,7 @@ TEST(TerminalOutput, FramesADrawingBetweenClearAndFlush) {
     output.write("b\n");
     flush_to(output, pipe.writer());
     EXPECT_EQ(read_pipe(pipe.reader()),
-              "\x1b[?2026h\x1b[?25l\x1b[Ha\x1b[H\x1b[97;40mb\x1b[K\r\n\x1b[J\x1b[?25h\x1b[?2026l");
+              "\x1b[?2026h\x1b[?25l\x1b[Ha\x1b[H\x1b[97;40mb\x1b[K\n\x1b[J\x1b[?25h\x1b[?2026l");
 }
 
 // The echo of what the player types shows in the colours set last.
@@ -420,7 +420,7 @@ TEST(TerminalOutput, SendsTheWorkedExamplesColoursOnlyWhereTheyChange) {
     EXPECT_EQ(count_of(frame, "\x1b[44m"), 3U);
     EXPECT_EQ(count_of(frame, "\x1b[106m"), 3U);
     EXPECT_EQ(count_of(frame, "\x1b[40m"), 15U);
-    EXPECT_EQ(count_of(frame, "\x1b[K\r\n"), 21U);
+    EXPECT_EQ(count_of(frame, "\x1b[K\n"), 21U);
 }
 
 // What a terminal is left in after `bytes`, as far as the game changes it.

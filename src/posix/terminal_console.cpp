@@ -41,7 +41,8 @@ TerminalOutput terminal_output_for(int fd) {
     if (isatty(fd) != 1) {
         return TerminalOutput(TerminalOutput::Medium::plain_text);
     }
-    return TerminalOutput(TerminalOutput::Medium::terminal, [fd] { return window_size(fd); });
+    return TerminalOutput(TerminalOutput::Medium::terminal, TerminalOutput::LineEnd::lf,
+                          [fd] { return window_size(fd); });
 }
 
 void flush_to(TerminalOutput& output, int fd) { write_fully(fd, output.take_frame()); }

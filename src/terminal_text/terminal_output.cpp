@@ -35,9 +35,6 @@ constexpr char SGR_END = 'm';
 // Reverse video swaps the colours in force; its parameter 27 ends it.
 constexpr std::string_view REVERSE_VIDEO = "\x1b[7m";
 constexpr std::string_view REVERSE_VIDEO_OFF = "27";
-// The carriage return puts every line at the left edge whether or not the
-// terminal turns a newline into both.
-constexpr std::string_view LINE_END = "\r\n";
 // A new page, in plain text: what the platform's own clear writes into a
 // file.
 constexpr char FORM_FEED = '\f';
@@ -58,8 +55,10 @@ constexpr int sgr_parameter(unsigned console_colour, int normal_base, int bright
 
 }  // namespace
 
-TerminalOutput::TerminalOutput(Medium medium, WindowMeasure measure_window)
-    : medium_(medium), measure_window_(std::move(measure_window)) {}
+TerminalOutput::TerminalOutput(Medium medium, LineEnd line_end, WindowMeasure measure_window)
+    : medium_(medium),
+      line_end_(line_end == LineEnd::crlf ? "\r\n" : "\n"),
+      measure_window_(std::move(measure_window)) {}
 
 void TerminalOutput::set_window(std::optional<WindowSize> window) { window_ = window; }
 
@@ -177,13 +176,11 @@ TerminalOutput::Colours TerminalOutput::swapped(Colours colours) {
 }
 
 void TerminalOutput::append_translated(unsigned char byte) {
-    if (byte == '\n' && medium_ == Medium::plain_text_crlf) {
-        pending_ += LINE_END;
-    } else if (byte == '\n' && medium_ == Medium::plain_text) {
-        pending_ += '\n';
+    if (byte == '\n' && plain()) {
+        pending_ += line_end_;
     } else if (byte == '\n') {
         pending_ += ERASE_TO_LINE_END;
-        pending_ += LINE_END;
+        pending_ += line_end_;
     } else if (byte < 0x80) {
         pending_ += static_cast<char>(byte);
     } else {
@@ -210,7 +207,7 @@ void TerminalOutput::put(unsigned char byte) {
         if (!line_is_full) {
             pending_ += ERASE_TO_LINE_END;
         }
-        pending_ += LINE_END;
+        pending_ += line_end_;
         ++row_;
         column_ = 0;
         return;

@@ -4,7 +4,7 @@
 // one write, so a whole frame reaches the terminal at once.
 //
 // Output that is not a terminal gets the same text as plain UTF-8: no
-// escape sequence, "\n" line ends (or CR LF), and a form feed for each clear, so that
+// escape sequence, and a form feed for each clear, so that
 // a pager or a printer shows one screen per page.
 #pragma once
 
@@ -26,13 +26,21 @@ using WindowMeasure = std::function<std::optional<WindowSize>()>;
 class TerminalOutput {
 public:
     enum class Medium {
-        terminal,         // escape sequences, colours, frames drawn in place
-        plain_text,       // a pipe or a file: the text alone
-        plain_text_crlf,  // the same with CR LF line ends, as files on Windows have them
+        terminal,    // escape sequences, colours, frames drawn in place
+        plain_text,  // a pipe or a file: the text alone
+    };
+    enum class LineEnd {
+        // "\n" alone: in plain text as POSIX files have it, and on a POSIX
+        // terminal, whose driver adds the carriage return (its ONLCR, which
+        // the game's terminal session keeps on while it draws).
+        lf,
+        // "\r\n", as Windows files and consoles have it.
+        crlf,
     };
 
     // With a `measure_window`, the window is measured anew at every clear().
-    explicit TerminalOutput(Medium medium = Medium::terminal, WindowMeasure measure_window = {});
+    explicit TerminalOutput(Medium medium = Medium::terminal, LineEnd line_end = LineEnd::lf,
+                            WindowMeasure measure_window = {});
 
     // Frames begun after this show only what fits in `window` (none: they
     // are shown whole, as by default).
@@ -91,7 +99,7 @@ private:
     std::optional<Colours> shown_colours() const;
     void append_translated(unsigned char byte);
 
-    bool plain() const { return medium_ != Medium::terminal; }
+    bool plain() const { return medium_ == Medium::plain_text; }
     bool clipping() const { return in_frame_ && window_.has_value(); }
     bool in_bottom_rows() const;
     // One byte for the screen, cut at the window's width while clipping.
@@ -101,6 +109,7 @@ private:
     void put_bottom_rows();
 
     Medium medium_;
+    std::string_view line_end_;
     // Measures the window at clear(), if set.
     WindowMeasure measure_window_;
     std::optional<WindowSize> window_;

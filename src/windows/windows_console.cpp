@@ -74,9 +74,9 @@ WindowsConsole::Output choose_output(HANDLE output, std::optional<unsigned long>
 
 TerminalOutput text_output_for(WindowsConsole::Output output, HANDLE handle) {
     if (output != WindowsConsole::Output::virtual_terminal) {
-        return TerminalOutput(TerminalOutput::Medium::plain_text_crlf);
+        return TerminalOutput(TerminalOutput::Medium::plain_text, TerminalOutput::LineEnd::crlf);
     }
-    return TerminalOutput(TerminalOutput::Medium::terminal,
+    return TerminalOutput(TerminalOutput::Medium::terminal, TerminalOutput::LineEnd::crlf,
                           [handle]() -> std::optional<WindowSize> {
                               const auto info = buffer_info(handle);
                               if (!info) {
