@@ -84,13 +84,14 @@ void TerminalOutput::clear() {
     row_ = 0;
     column_ = 0;
     last_full_line_.reset();
-    current_line_.clear();
+    current_line_ = ScreenText();
 }
 
 // Only noted here: the colours go out with the next text, so a change that
 // is undone before anything is written costs nothing.
 void TerminalOutput::set_attribute(Attribute word) {
     if (medium_ == Medium::terminal) {
+        word_ = word;
         wanted_ = colours_of(word);
     }
 }
@@ -220,21 +221,22 @@ void TerminalOutput::put(unsigned char byte) {
 
 void TerminalOutput::hold(unsigned char byte) {
     if (byte == '\n') {
-        last_full_line_ = std::move(current_line_);
-        current_line_.clear();
+        last_full_line_ = current_line_.runs();
+        current_line_ = ScreenText();
         ++row_;
         return;
     }
-    if (current_line_.empty() || current_line_.back().colours != wanted_) {
-        current_line_.push_back({wanted_, {}});
+    if (word_ && current_line_.attribute() != word_) {
+        current_line_.set_attribute(*word_);
     }
-    current_line_.back().cp437_bytes += static_cast<char>(byte);
+    const char as_char = static_cast<char>(byte);
+    current_line_.write(std::string_view(&as_char, 1));
 }
 
-void TerminalOutput::put_line(const HeldLine& line) {
-    for (const HeldText& text : line) {
-        wanted_ = text.colours;
-        for (const char byte : text.cp437_bytes) {
+void TerminalOutput::put_line(const std::vector<TextRun>& line) {
+    for (const TextRun& run : line) {
+        wanted_ = run.attribute ? std::optional(colours_of(*run.attribute)) : std::nullopt;
+        for (const char byte : run.text) {
             put(static_cast<unsigned char>(byte));
         }
     }
@@ -248,9 +250,9 @@ void TerminalOutput::put_bottom_rows() {
         put_line(*last_full_line_);
         put('\n');
     }
-    put_line(current_line_);
+    put_line(current_line_.runs());
     last_full_line_.reset();
-    current_line_.clear();
+    current_line_ = ScreenText();
     wanted_ = set_last;
 }
 

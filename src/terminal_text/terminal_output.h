@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console.h"
+#include "screen_text.h"
 #include "window_size.h"
 
 namespace fichas {
@@ -85,14 +86,6 @@ private:
     static Colours colours_of(Attribute word);
     static Colours swapped(Colours colours);
 
-    // Text bound for a frame's two bottom rows, kept until the end of the
-    // frame tells which lines those rows hold.
-    struct HeldText {
-        std::optional<Colours> colours;
-        std::string cp437_bytes;
-    };
-    using HeldLine = std::vector<HeldText>;
-
     // Sends an SGR for whatever part of the wanted colours the terminal
     // does not show yet.
     void send_colours();
@@ -105,7 +98,7 @@ private:
     // One byte for the screen, cut at the window's width while clipping.
     void put(unsigned char byte);
     void hold(unsigned char byte);
-    void put_line(const HeldLine& line);
+    void put_line(const std::vector<TextRun>& line);
     void put_bottom_rows();
 
     Medium medium_;
@@ -117,12 +110,15 @@ private:
     // left, counted only while clipping.
     int row_ = 0;
     int column_ = 0;
-    // In the bottom rows: the last full line and the line being written.
-    std::optional<HeldLine> last_full_line_;
-    HeldLine current_line_;
+    // Text bound for the frame's two bottom rows, kept until the end of the
+    // frame tells which lines those rows hold: the last full line and the
+    // line being written.
+    std::optional<std::vector<TextRun>> last_full_line_;
+    ScreenText current_line_;
 
     std::string pending_;
     // None until the first set_attribute(): the terminal's own colours.
+    std::optional<Attribute> word_;
     std::optional<Colours> wanted_;
     // The colour parameters the terminal was last told, none when unknown,
     // and whether reverse video shows them swapped.
