@@ -379,11 +379,14 @@ TEST(TerminalOutput, SendsAColourSetLastWhenFlushing) {
 // In packet mode each write(2) reaches the reader as one packet.
 TEST(TerminalOutput, SendsAWholeFrameInOneWrite) {
     Pipe pipe(O_DIRECT | O_NONBLOCK);
-    testing::DrawingConsole console;
     const auto& example = testing::WORKED_EXAMPLE;
-    draw_board(console, example.board, example.move_points, example.total_score);
-    const std::string frame = console.output().pending() + "\x1b[J\x1b[?25h\x1b[?2026l";
+    testing::DrawingConsole same;
+    draw_board(same, example.board, example.move_points, example.total_score);
+    const std::string frame = same.output().take_frame();
+    ASSERT_TRUE(frame.ends_with("\x1b[J\x1b[?25h\x1b[?2026l"));
     ASSERT_LT(frame.size(), 4096U) << "larger than one packet";
+    testing::DrawingConsole console;
+    draw_board(console, example.board, example.move_points, example.total_score);
 
     flush_to(console.output(), pipe.writer());
 
@@ -403,7 +406,7 @@ TEST(TerminalOutput, SendsTheWorkedExamplesColoursOnlyWhereTheyChange) {
     testing::DrawingConsole console;
     const auto& example = testing::WORKED_EXAMPLE;
     draw_board(console, example.board, example.move_points, example.total_score);
-    const std::string& frame = console.output().pending();
+    const std::string frame = console.output().take_frame();
 
     std::size_t sgr_count = 0;
     std::string previous_sgr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console.h"
+#include "window_size.h"
 
 namespace fichas {
 
@@ -36,6 +37,15 @@ private:
     std::vector<TextRun> runs_;
     std::optional<Attribute> attribute_;
 };
+
+// `runs` as a window of `window` shows them when drawn from its top-left
+// corner, where nothing may scroll and nothing may wrap: each line cut at
+// the window's width, and a text taller than the window keeps its top
+// lines in all but the two bottom rows, which show its last full line and
+// the line it ends on (a question, a prompt or the empty line that holds
+// the cursor); a window of one row shows that last line alone. Runs keep
+// their attributes, those cut to nothing included.
+std::vector<TextRun> clip_to_window(const std::vector<TextRun>& runs, WindowSize window);
 
 // The attribute a word shows in, on every platform: the console's colours
 // end at 0xFF, and words above it (tiles of 65536 and more) show as black

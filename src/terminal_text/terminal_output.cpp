@@ -72,7 +72,9 @@ void TerminalOutput::clear() {
         pending_ += FORM_FEED;
         return;
     }
-    if (!in_frame_) {
+    if (in_frame_) {
+        put_frame();
+    } else {
         pending_ += BEGIN_SYNC;
         pending_ += HIDE_CURSOR;
         in_frame_ = true;
@@ -81,10 +83,10 @@ void TerminalOutput::clear() {
     if (measure_window_) {
         window_ = measure_window_();
     }
-    row_ = 0;
-    column_ = 0;
-    last_full_line_.reset();
-    current_line_ = ScreenText();
+    frame_ = ScreenText();
+    if (word_) {
+        frame_.set_attribute(*word_);
+    }
 }
 
 // Only noted here: the colours go out with the next text, so a change that
@@ -93,22 +95,25 @@ void TerminalOutput::set_attribute(Attribute word) {
     if (medium_ == Medium::terminal) {
         word_ = word;
         wanted_ = colours_of(word);
+        frame_.set_attribute(word);
     }
 }
 
+// A frame is kept until it ends, when the window it is shown in is known
+// to hold it; other text goes out as it comes.
 void TerminalOutput::write(std::string_view cp437_bytes) {
+    if (in_frame_) {
+        frame_.write(cp437_bytes);
+        return;
+    }
     for (const char byte : cp437_bytes) {
-        if (in_bottom_rows()) {
-            hold(static_cast<unsigned char>(byte));
-        } else {
-            put(static_cast<unsigned char>(byte));
-        }
+        send_colours();
+        append_translated(static_cast<unsigned char>(byte));
     }
 }
-
 std::string TerminalOutput::take_frame() {
-    if (clipping()) {
-        put_bottom_rows();
+    if (in_frame_) {
+        put_frame();
     }
     send_colours();
     if (in_frame_) {
@@ -189,71 +194,41 @@ void TerminalOutput::append_translated(unsigned char byte) {
     }
 }
 
-// The two bottom rows wait for the end of the frame; a window of one row
-// has room only for the line the frame ends on.
-bool TerminalOutput::in_bottom_rows() const {
-    return clipping() && row_ >= std::max(window_->rows - 2, 0);
-}
-
-void TerminalOutput::put(unsigned char byte) {
-    send_colours();
-    if (!clipping()) {
-        append_translated(byte);
-        return;
-    }
-    const bool line_is_full = column_ >= window_->columns;
-    if (byte == '\n') {
-        // A full line needs no erase, and in some terminals an erase there
-        // would take the last character, where the cursor still stands.
-        if (!line_is_full) {
-            pending_ += ERASE_TO_LINE_END;
-        }
-        pending_ += line_end_;
-        ++row_;
-        column_ = 0;
-        return;
-    }
-    if (!line_is_full) {
-        append_translated(byte);
-    }
-    ++column_;
-}
-
-void TerminalOutput::hold(unsigned char byte) {
-    if (byte == '\n') {
-        last_full_line_ = current_line_.runs();
-        current_line_ = ScreenText();
-        ++row_;
-        return;
-    }
-    if (word_ && current_line_.attribute() != word_) {
-        current_line_.set_attribute(*word_);
-    }
-    const char as_char = static_cast<char>(byte);
-    current_line_.write(std::string_view(&as_char, 1));
-}
-
-void TerminalOutput::put_line(const std::vector<TextRun>& line) {
-    for (const TextRun& run : line) {
+// The frame's text, clipped to the window if one is known, each run in its
+// colours; the colours set last stay wanted after it.
+void TerminalOutput::put_frame() {
+    const std::vector<TextRun> runs =
+        window_ ? clip_to_window(frame_.runs(), *window_) : frame_.runs();
+    int column = 0;
+    for (const TextRun& run : runs) {
         wanted_ = run.attribute ? std::optional(colours_of(*run.attribute)) : std::nullopt;
         for (const char byte : run.text) {
-            put(static_cast<unsigned char>(byte));
+            put(static_cast<unsigned char>(byte), column);
         }
+    }
+    wanted_ = word_ ? std::optional(colours_of(*word_)) : std::nullopt;
+    frame_ = ScreenText();
+    if (word_) {
+        frame_.set_attribute(*word_);
     }
 }
 
-// The colours set last stay wanted after the held text has gone out in its
-// own colours.
-void TerminalOutput::put_bottom_rows() {
-    const std::optional<Colours> set_last = wanted_;
-    if (last_full_line_ && window_->rows >= 2) {
-        put_line(*last_full_line_);
-        put('\n');
+// One byte of a frame at `column` of its line, which a clipped frame's
+// lines never pass.
+void TerminalOutput::put(unsigned char byte, int& column) {
+    send_colours();
+    if (byte != '\n') {
+        append_translated(byte);
+        ++column;
+        return;
     }
-    put_line(current_line_.runs());
-    last_full_line_.reset();
-    current_line_ = ScreenText();
-    wanted_ = set_last;
+    // A full line needs no erase, and in some terminals an erase there would
+    // take the last character, where the cursor still stands.
+    if (!window_ || column < window_->columns) {
+        pending_ += ERASE_TO_LINE_END;
+    }
+    pending_ += line_end_;
+    column = 0;
 }
 
 }  // namespace fichas

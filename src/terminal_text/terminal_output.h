@@ -63,7 +63,8 @@ public:
     // On a terminal each newline also erases the rest of its line.
     void write(std::string_view cp437_bytes);
 
-    // The bytes built and not yet sent.
+    // The bytes built and not yet sent. A frame's text joins them when the
+    // frame ends: only then is it known what of it the window shows.
     const std::string& pending() const { return pending_; }
     // Everything pending, the frame begun by clear() ended, to be sent at
     // once; the buffer is left empty. Call it where the program waits, not
@@ -93,28 +94,16 @@ private:
     void append_translated(unsigned char byte);
 
     bool plain() const { return medium_ == Medium::plain_text; }
-    bool clipping() const { return in_frame_ && window_.has_value(); }
-    bool in_bottom_rows() const;
-    // One byte for the screen, cut at the window's width while clipping.
-    void put(unsigned char byte);
-    void hold(unsigned char byte);
-    void put_line(const std::vector<TextRun>& line);
-    void put_bottom_rows();
+    void put_frame();
+    void put(unsigned char byte, int& column);
 
     Medium medium_;
     std::string_view line_end_;
     // Measures the window at clear(), if set.
     WindowMeasure measure_window_;
     std::optional<WindowSize> window_;
-    // Where the frame's next byte goes: its line and column from the top
-    // left, counted only while clipping.
-    int row_ = 0;
-    int column_ = 0;
-    // Text bound for the frame's two bottom rows, kept until the end of the
-    // frame tells which lines those rows hold: the last full line and the
-    // line being written.
-    std::optional<std::vector<TextRun>> last_full_line_;
-    ScreenText current_line_;
+    // The frame begun by the last clear(), kept until it ends.
+    ScreenText frame_;
 
     std::string pending_;
     // None until the first set_attribute(): the terminal's own colours.
