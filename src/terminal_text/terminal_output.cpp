@@ -83,10 +83,7 @@ void TerminalOutput::clear() {
     if (measure_window_) {
         window_ = measure_window_();
     }
-    frame_ = ScreenText();
-    if (word_) {
-        frame_.set_attribute(*word_);
-    }
+    frame_.clear();
 }
 
 // Only noted here: the colours go out with the next text, so a change that
@@ -197,8 +194,9 @@ void TerminalOutput::append_translated(unsigned char byte) {
 // The frame's text, clipped to the window if one is known, each run in its
 // colours; the colours set last stay wanted after it.
 void TerminalOutput::put_frame() {
-    const std::vector<TextRun> runs =
-        window_ ? clip_to_window(frame_.runs(), *window_) : frame_.runs();
+    const std::vector<TextRun> clipped =
+        window_ ? clip_to_window(frame_.runs(), *window_) : std::vector<TextRun>{};
+    const std::vector<TextRun>& runs = window_ ? clipped : frame_.runs();
     int column = 0;
     for (const TextRun& run : runs) {
         wanted_ = run.attribute ? std::optional(colours_of(*run.attribute)) : std::nullopt;
@@ -207,10 +205,7 @@ void TerminalOutput::put_frame() {
         }
     }
     wanted_ = word_ ? std::optional(colours_of(*word_)) : std::nullopt;
-    frame_ = ScreenText();
-    if (word_) {
-        frame_.set_attribute(*word_);
-    }
+    frame_.clear();
 }
 
 // One byte of a frame at `column` of its line, which a clipped frame's
