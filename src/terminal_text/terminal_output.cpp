@@ -1,8 +1,8 @@
 #include "terminal_output.h"
 
-#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "code_page_437.h"
 #include "screen_text.h"

@@ -4,15 +4,14 @@
 // one write, so a whole frame reaches the terminal at once.
 //
 // Output that is not a terminal gets the same text as plain UTF-8: no
-// escape sequence, and a form feed for each clear, so that
-// a pager or a printer shows one screen per page.
+// escape sequence, and a form feed for each clear, so that a pager or a
+// printer shows one screen per page.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console.h"
 #include "screen_text.h"
@@ -52,10 +51,7 @@ public:
     // frame did not cover. In plain text, a form feed.
     //
     // In a window too small for the frame, nothing scrolls and nothing
-    // wraps: each line is cut at the window's width, the top lines fill all
-    // but the two bottom rows, and those show the frame's last full line
-    // and the line it ends on (a question, a prompt or the empty line that
-    // holds the cursor).
+    // wraps: the frame shows as clip_to_window has it.
     void clear();
     // Colours go out with the next text, and only where they differ from
     // what the terminal shows. Plain text has none.
