@@ -7,10 +7,18 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "display.h"
+#include "game_loop.h"
+#include "game_texts.h"
 #include "screen_golden.h"
 #include "windows_console.h"
 
@@ -118,6 +126,14 @@ protected:
         }
         DWORD written = 0;
         ASSERT_TRUE(WriteConsoleInputW(input_, records, 2, &written));
+    }
+
+    // Types `line` and Enter into the console's input.
+    void type_line(std::wstring_view line) {
+        for (const wchar_t character : line) {
+            type_key(static_cast<WORD>(VkKeyScanW(character) & 0xFF), character);
+        }
+        type_key(VK_RETURN, L'\r');
     }
 
     // Lets `console` send what it holds, as it does when the game next
@@ -244,6 +260,51 @@ TEST_F(ConsoleGivenBack, ModeAndAttributeOnCtrlC) {
     }
     SetConsoleCtrlHandler(note_interrupt, FALSE);
     CloseHandle(interrupted);
+}
+
+using ConsoleGame = ConsoleOfItsOwn;
+
+// The whole game in the console, Esc included, which Wine's console in a
+// terminal never delivers: the player types each answer once the screen
+// asks for it, as the game discards what was typed before it asks.
+TEST_F(ConsoleGame, QuitsWithEscAndItsQuestion) {
+    const auto screen_shows = [this](std::string_view text) {
+        for (int row = 0; row < 30; ++row) {
+            if (this->text(row, 80).find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto when_shown = [&](std::string_view text, auto type) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!screen_shows(text) && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        type();
+    };
+    std::atomic<bool> ended = false;
+    std::thread player([&] {
+        when_shown(testing::LOAD_QUESTION.substr(0, 30), [&] { type_line(L"n"); });
+        when_shown(testing::KEY_HINT, [&] { type_key(VK_ESCAPE, 0x1B); });
+        when_shown(testing::QUIT_QUESTION.substr(0, 30), [&] { type_line(L"s"); });
+        when_shown(testing::EXIT_PROMPT, [&] { type_line(L""); });
+        // A game that missed a key waits for ever: nothing else could end it.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ended && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            std::fputs("the game never ended: a key typed into the console was lost\n", stderr);
+            std::_Exit(1);
+        }
+    });
+    WindowsConsole console(Drawing::classic);
+    const int status = play_game(console, 1);
+    ended = true;
+    player.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(screen_shows(testing::QUIT_MESSAGE));
 }
 
 // Keys come from the console's input as _getch() gives them: what a
