@@ -66,6 +66,8 @@ private:
                 column_ = 0;
                 wrap_pending_ = false;
             } else if (text[i] == '\n') {
+                // The game's terminal driver adds a carriage return (ONLCR).
+                column_ = 0;
                 line_feed();
             } else {
                 std::size_t length = 1;
@@ -277,8 +279,8 @@ TEST(SmallWindow, SendsTheBottomRowsInTheirOwnColours) {
     output.set_attribute(0x1F);
     EXPECT_EQ(sent(output),
               "\x1b[?2026h\x1b[?25l\x1b[H"
-              "\x1b[97;44ma\x1b[K\r\n"
-              "\x1b[41mc\x1b[K\r\n"
+              "\x1b[97;44ma\x1b[K\n"
+              "\x1b[41mc\x1b[K\n"
               "\x1b[40mPregunta? "
               "\x1b[44m\x1b[J\x1b[?25h\x1b[?2026l");
 }

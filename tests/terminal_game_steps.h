@@ -32,7 +32,7 @@ inline std::size_t count(std::string_view text, std::string_view part) {
 }
 
 // The visible lines of the screen drawn last: from the last cursor-home on.
-// (The terminal turns each "\n" into "\r\n", so lines end in "\r\r\n".)
+// (The terminal turns each "\n" into "\r\n".)
 inline std::vector<std::string> last_screen(const std::string& output) {
     constexpr std::string_view CURSOR_HOME = "\x1b[H";
     const std::size_t home = output.rfind(CURSOR_HOME);

@@ -269,7 +269,7 @@ TEST(WriteFully, GivesUpOnAStalledOutputPastItsLimit) {
 TEST(TerminalOutput, PassesAsciiThroughAndErasesTheRestOfEachLine) {
     TerminalOutput output;
     output.write("Total: 12\nUsa las teclas");
-    EXPECT_EQ(output.pending(), "Total: 12\x1b[K\r\nUsa las teclas");
+    EXPECT_EQ(output.pending(), "Total: 12\x1b[K\nUsa las teclas");
 }
 
 TEST(TerminalOutput, LeavesTheTerminalsColoursUntilAnAttributeIsSet) {
@@ -296,6 +296,44 @@ TEST(TerminalOutput, SendsOnlyTheColourThatChanges) {
               "\x1b[93;42me"s);
 }
 
+// A tile beyond the palette on the normal colours is those colours swapped:
+// reverse video, then its end with whatever else changes.
+TEST(TerminalOutput, SwapsTheColoursInForceWithReverseVideo) {
+    EXPECT_EQ(sent_for([](TerminalOutput& o) {
+                  o.set_attribute(0x0F);
+                  o.write("|");
+                  o.set_attribute(0x10F);
+                  o.write(" 65536 ");
+                  o.set_attribute(0x0F);
+                  o.write("|");
+                  o.set_attribute(0x1EF);
+                  o.write("a");
+                  o.set_attribute(0x1F);
+                  o.write("b");
+                  o.set_attribute(0x100);
+                  o.write("c");
+              }),
+              "\x1b[97;40m|"
+              "\x1b[7m 65536 "
+              "\x1b[27m|"
+              "\x1b[7ma"
+              "\x1b[27;44mb"
+              "\x1b[30;107mc"s);
+}
+
+TEST(TerminalOutput, ForgetsReverseVideoWithTheColours) {
+    EXPECT_EQ(sent_for([](TerminalOutput& o) {
+                  o.set_attribute(0x0F);
+                  o.write("a");
+                  o.set_attribute(0x100);
+                  o.write("b");
+                  o.forget_colours();  // a reset behind this object's back ended it
+                  o.set_attribute(0x100);
+                  o.write("c");
+              }),
+              "\x1b[97;40ma\x1b[7mb\x1b[30;107mc");
+}
+
 TEST(TerminalOutput, SendsNothingForAChangeUndoneBeforeAnyText) {
     EXPECT_EQ(sent_for([](TerminalOutput& o) {
                   o.set_attribute(0x0F);
@@ -315,7 +353,7 @@ TEST(TerminalOutput, SetsTheColoursBeforeErasingSoTheErasePaintsInThem) {
                   o.set_attribute(0x1F);
                   o.write("\n");
               }),
-              "\x1b[97;44m\x1b[K\r\n");
+              "\x1b[97;44m\x1b[K\n");
 }
 
 TEST(TerminalOutput, ResendsBothColoursAfterForgettingThem) {
@@ -348,7 +386,7 @@ TEST(TerminalOutput, FramesADrawingBetweenClearAndFlush) {
     TerminalOutput output;
     output.write("before\n");
     flush_to(output, pipe.writer());
-    EXPECT_EQ(read_pipe(pipe.reader()), "before\x1b[K\r\n");
+    EXPECT_EQ(read_pipe(pipe.reader()), "before\x1b[K\n");
 
     output.clear();
     output.write("a");
@@ -357,7 +395,7 @@ TEST(TerminalOutput, FramesADrawingBetweenClearAndFlush) {
     output.write("b\n");
     flush_to(output, pipe.writer());
     EXPECT_EQ(read_pipe(pipe.reader()),
-              "\x1b[?2026h\x1b[?25l\x1b[Ha\x1b[H\x1b[97;40mb\x1b[K\r\n\x1b[J\x1b[?25h\x1b[?2026l");
+              "\x1b[?2026h\x1b[?25l\x1b[Ha\x1b[H\x1b[97;40mb\x1b[K\n\x1b[J\x1b[?25h\x1b[?2026l");
 }
 
 // The echo of what the player types shows in the colours set last.
@@ -372,11 +410,14 @@ TEST(TerminalOutput, SendsAColourSetLastWhenFlushing) {
 // In packet mode each write(2) reaches the reader as one packet.
 TEST(TerminalOutput, SendsAWholeFrameInOneWrite) {
     Pipe pipe(O_DIRECT | O_NONBLOCK);
-    testing::DrawingConsole console;
     const auto& example = testing::WORKED_EXAMPLE;
-    draw_board(console, example.board, example.move_points, example.total_score);
-    const std::string frame = console.output().pending() + "\x1b[J\x1b[?25h\x1b[?2026l";
+    testing::DrawingConsole same;
+    draw_board(same, example.board, example.move_points, example.total_score);
+    const std::string frame = same.output().take_frame();
+    ASSERT_TRUE(frame.ends_with("\x1b[J\x1b[?25h\x1b[?2026l"));
     ASSERT_LT(frame.size(), 4096U) << "larger than one packet";
+    testing::DrawingConsole console;
+    draw_board(console, example.board, example.move_points, example.total_score);
 
     flush_to(console.output(), pipe.writer());
 
@@ -396,7 +437,7 @@ TEST(TerminalOutput, SendsTheWorkedExamplesColoursOnlyWhereTheyChange) {
     testing::DrawingConsole console;
     const auto& example = testing::WORKED_EXAMPLE;
     draw_board(console, example.board, example.move_points, example.total_score);
-    const std::string& frame = console.output().pending();
+    const std::string frame = console.output().take_frame();
 
     std::size_t sgr_count = 0;
     std::string_view previous_sgr;
@@ -412,7 +453,7 @@ TEST(TerminalOutput, SendsTheWorkedExamplesColoursOnlyWhereTheyChange) {
     EXPECT_EQ(count_of(frame, "\x1b[44m"), 3U);
     EXPECT_EQ(count_of(frame, "\x1b[106m"), 3U);
     EXPECT_EQ(count_of(frame, "\x1b[40m"), 15U);
-    EXPECT_EQ(count_of(frame, "\x1b[K\r\n"), 21U);
+    EXPECT_EQ(count_of(frame, "\x1b[K\n"), 21U);
 }
 
 // What a terminal is left in after `bytes`, as far as the game changes it.

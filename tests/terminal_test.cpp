@@ -114,6 +114,9 @@ TEST(Terminal, AsksAboutASavedGameThenShowsANewBoard) {
     EXPECT_EQ(lines[18], "└──────┴──────┴──────┴──────┘");
     EXPECT_EQ(lines[20], KEY_HINT);
     EXPECT_EQ(tile_count(board_on_screen(game.output())), 2);
+    // Each line ends once: the terminal's driver adds the carriage return.
+    EXPECT_EQ(count(game.output(), "\x1b[K\r\n"), 21u);
+    EXPECT_EQ(count(game.output(), "\r\r\n"), 0u);
     quit(game);
 }
 

@@ -1,70 +1,41 @@
-// Which console code pages show the grid's bytes as they are, decided from
-// the platform's own conversion tables, and the UTF-16 form the grid takes
-// under the others.
+// The one code page 437 table that every backend draws with agrees with the
+// platform's own conversion tables for code page 437, byte for byte; a
+// typed name is taken in the console's input code page.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <optional>
 #include <string>
 
-#include "screen_golden.h"
+#include "code_page_437.h"
 #include "windows_console.h"
+#include "windows_text.h"
 
 namespace fichas {
 namespace {
 
-std::string grid_bytes() {
-    std::string bytes;
-    for (const auto& glyph : testing::BOX_GLYPHS) {
-        bytes += glyph.cp437;
+wchar_t platform_character(unsigned char byte) {
+    const char as_char = static_cast<char>(byte);
+    wchar_t character = 0;
+    MultiByteToWideChar(437, 0, &as_char, 1, &character, 1);
+    return character;
+}
+
+TEST(CodePage437, ShowsEveryByteAsWindowsDoes) {
+    for (int value = 0; value < 256; ++value) {
+        const auto byte = static_cast<unsigned char>(value);
+        EXPECT_EQ(static_cast<wchar_t>(character_of_cp437(byte)), platform_character(byte))
+            << "byte " << value;
     }
-    return bytes;
 }
 
-std::string utf8_of(const std::wstring& text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size,
-                        nullptr, nullptr);
-    return utf8;
-}
-
-struct CodePageCase {
-    const char* name;
-    unsigned code_page;
-    bool grid_passes;
-};
-
-void PrintTo(const CodePageCase& param, std::ostream* out) { *out << param.name; }
-
-class ConsoleCodePage : public ::testing::TestWithParam<CodePageCase> {};
-
-TEST_P(ConsoleCodePage, PassesTheGridBytesOnlyWhereTheyShowAsBoxCharacters) {
-    EXPECT_EQ(shows_as_code_page_437(GetParam().code_page, grid_bytes()), GetParam().grid_passes);
-    EXPECT_TRUE(shows_as_code_page_437(GetParam().code_page, "    12         Total:   1236\r\n"));
-}
-
-INSTANTIATE_TEST_SUITE_P(CodePages, ConsoleCodePage,
-                         ::testing::Values(CodePageCase{"Oem437", 437, true},
-                                           CodePageCase{"Oem850", 850, true},
-                                           CodePageCase{"Ansi1252", 1252, false},
-                                           CodePageCase{"Utf8", 65001, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// 850 differs from 437 elsewhere: only the bytes written count.
-TEST(ConsoleCodePage, JudgesOnlyTheBytesWritten) {
-    EXPECT_FALSE(shows_as_code_page_437(850, "\x9B"));  // 437's cent sign, 850's o with stroke
-    EXPECT_TRUE(shows_as_code_page_437(850, "\xB3\xC4"));
-}
-
-TEST(ConsoleCodePage, GivesTheGridAsItsBoxCharactersInUtf16) {
-    std::string expected;
-    for (const auto& glyph : testing::BOX_GLYPHS) {
-        expected += glyph.shown;
+// Text typed as UTF-8 comes back as the code page's bytes, for every
+// character of its upper half.
+TEST(CodePage437, TakesBackEveryCharacterOfItsUpperHalf) {
+    for (int value = 0x80; value < 256; ++value) {
+        const std::string byte(1, static_cast<char>(value));
+        EXPECT_EQ(cp437_from_utf8(testing::utf8_of_code_page_437(byte)), byte) << "byte " << value;
     }
-    EXPECT_EQ(utf8_of(utf16_of_code_page_437(grid_bytes())), expected);
-    EXPECT_EQ(utf8_of(utf16_of_code_page_437("\xB3    2 \xB3\r\n")), "│    2 │\r\n");
 }
 
 // A typed name in the console's input code page, as its UTF-16 form names it.
@@ -83,7 +54,7 @@ TEST_P(TypedName, IsConvertedFromItsCodePage) {
     const std::optional<std::wstring> name = utf16_of(GetParam().code_page, GetParam().typed);
     ASSERT_EQ(name.has_value(), GetParam().utf8.has_value());
     if (name) {
-        EXPECT_EQ(utf8_of(*name), *GetParam().utf8);
+        EXPECT_EQ(testing::utf8_of(*name), *GetParam().utf8);
     }
 }
 

@@ -10,16 +10,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 
-#include "board_notation.h"
 #include "display.h"
 #include "platform.h"
-#include "recording_console.h"
+#include "screen_golden.h"
 #include "text_input.h"
 #include "windows_text.h"
 
@@ -30,7 +28,6 @@ namespace {
 constexpr std::size_t ANY_LENGTH = std::string::npos;
 
 using testing::read_file;
-using testing::with_crlf;
 
 // Whether the process has a console keyboard that _getch() could read.
 bool has_console() {
@@ -93,20 +90,23 @@ private:
     int saved_output_;
 };
 
-TEST(WindowsConsoleOutput, PassesGlyphBytesUntranslatedAndEndsLinesWithCrLf) {
+// Output that is not a console is the plain text a POSIX build writes off
+// a terminal, with CR LF line ends.
+TEST(WindowsConsoleOutput, WritesGlyphsAsUtf8AndEndsLinesWithCrLf) {
     RedirectedStandardStreams streams("");
     {
         WindowsConsole console;
+        ASSERT_EQ(console.output(), WindowsConsole::Output::plain_text);
         console.write("\xDA\xC4\xC4\xBF");
         end_line(console);
+        console.set_attribute(0x1F);
         console.write("    12         Total:   1236\n\n\xB3\xFF\x7F\r");
     }
     // The last line is ended at the end, as input from a file echoes no Enter.
-    EXPECT_EQ(streams.output(),
-              "\xDA\xC4\xC4\xBF\r\n    12         Total:   1236\r\n\r\n\xB3\xFF\x7F\r\r\n");
+    EXPECT_EQ(streams.output(), "┌──┐\r\n    12         Total:   1236\r\n\r\n│\u00A0\x7F\r\r\n");
 }
 
-TEST(WindowsConsoleOutput, GivesStandardOutputItsTextModeBack) {
+TEST(WindowsConsoleOutput, LeavesStandardOutputInTextMode) {
     RedirectedStandardStreams streams("");
     { WindowsConsole console; }
     std::fputs("a\n", stdout);
@@ -114,23 +114,29 @@ TEST(WindowsConsoleOutput, GivesStandardOutputItsTextModeBack) {
     EXPECT_EQ(streams.output(), "a\r\n");
 }
 
-TEST(WindowsConsoleOutput, SendsWhatWasWrittenBeforeChangingTheAttribute) {
-    RedirectedStandardStreams streams("");
+// Nothing could change on the screen before the game waits for the player.
+TEST(WindowsConsoleOutput, HoldsOutputUntilTheGameWaits) {
+    RedirectedStandardStreams streams("n\n");
     WindowsConsole console;
     console.write("antes");
     console.set_attribute(0x1F);
-    EXPECT_EQ(streams.output(), "antes");
-    console.write(" y despues");
-    console.flush();
-    EXPECT_EQ(streams.output(), "antes y despues");
+    end_line(console);
+    console.write("Quieres cargar una partida [S/N]? ");
+    EXPECT_EQ(streams.output(), "");
+    console.read_byte();
+    EXPECT_EQ(streams.output(), "antes\r\nQuieres cargar una partida [S/N]? ");
 }
 
-TEST(WindowsConsoleOutput, SendsWhatWasWrittenBeforeClearing) {
+TEST(WindowsConsoleOutput, WritesAFormFeedForEachClear) {
     RedirectedStandardStreams streams("");
-    WindowsConsole console;
-    console.write("antes");
-    console.clear();
-    EXPECT_EQ(streams.output().substr(0, 5), "antes");
+    {
+        WindowsConsole console;
+        console.write("antes");
+        console.clear();
+        console.write("despues");
+        console.clear();
+    }
+    EXPECT_EQ(streams.output(), "antes\fdespues\f");
 }
 
 TEST(WindowsConsoleInput, TypedLinesArriveWithLfLineEnds) {
@@ -198,30 +204,20 @@ TEST(WindowsConsoleKeys, EndAtOnceWithoutAConsole) {
     EXPECT_EQ(console.read_key(), END_OF_INPUT);
 }
 
-// What system("cls") writes to standard output on its own: nothing, or a
-// form feed, where there is no console to clear.
-std::string cls_output() {
-    RedirectedStandardStreams streams("");
-    std::system("cls");
-    return streams.output();
-}
-
-// A whole screen reaches standard output as the game wrote it, byte for
-// byte, each line end as CR LF, after whatever clearing writes there.
-TEST(WindowsConsoleDrawing, SendsTheScreenWithOneByteGlyphsAndCrLfLineEnds) {
-    const Board board = testing::parse_board("2 _ _ 4 / _ 16 _ _ / 128 _ 2048 _ / _ _ _ _");
-    RecordingConsole recorded;
-    draw_board(recorded, board, 12, 1236);
-    const std::string cleared = cls_output();
-
+// A whole screen reaches standard output as UTF-8, after a form feed, each
+// line end as CR LF.
+TEST(WindowsConsoleDrawing, SendsTheScreenAsPlainText) {
+    const auto& example = testing::WORKED_EXAMPLE;
     RedirectedStandardStreams streams("");
     {
         WindowsConsole console;
-        draw_board(console, board, 12, 1236);
+        draw_board(console, example.board, example.move_points, example.total_score);
     }
-    const std::string output = streams.output();
-    EXPECT_EQ(output, cleared + with_crlf(recorded.text()));
-    EXPECT_EQ(output.size(), cleared.size() + 575 + 21);
+    std::string expected = "\f";
+    for (const std::string_view line : example.lines) {
+        expected += std::string(line) + "\r\n";
+    }
+    EXPECT_EQ(streams.output(), expected);
 }
 
 TEST(CurrentTime, CountsSecondsSinceTheEpoch) {

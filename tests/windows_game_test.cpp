@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -36,11 +35,15 @@ using testing::with_crlf;
 // that never ends gets there.
 constexpr DWORD GAME_TIME_LIMIT_MS = 120'000;
 
-// The screen as the game draws it, as it reaches a file on Windows.
+// Each drawing begins a page.
+constexpr std::string_view FORM_FEED = "\f";
+
+// The screen as the game draws it, as it reaches a file on Windows: UTF-8,
+// CR LF line ends.
 std::string screen_bytes(const Board& board, std::int32_t move_points, std::int32_t total) {
     RecordingConsole console;
     draw_board(console, board, move_points, total);
-    return with_crlf(console.text());
+    return with_crlf(testing::utf8_of_code_page_437(console.text()));
 }
 
 HANDLE inheritable_file(const std::string& path, DWORD access, DWORD disposition) {
@@ -92,15 +95,6 @@ GameRun run_without_console(const TemporaryDirectory& directory, std::string_vie
     return run;
 }
 
-// What system("cls") writes to standard output where there is no console
-// to clear: nothing, or a form feed.
-std::string cls_output(const TemporaryDirectory& directory) {
-    const std::string path = directory.path() + "/cls.txt";
-    const std::string command = "cls > \"" + path + "\"";
-    std::system(command.c_str());
-    return read_file(path);
-}
-
 class GameWithoutConsole : public ::testing::Test {
 protected:
     // All that a game loaded from a saved game writes when it ends on its
@@ -109,7 +103,7 @@ protected:
     // echoed the Enter.
     std::string loaded_game_output(std::string_view board, std::int32_t total,
                                    std::string_view after_screen) const {
-        return std::string(LOAD_QUESTION) + std::string(FILE_PROMPT) + cls_output(directory_) +
+        return std::string(LOAD_QUESTION) + std::string(FILE_PROMPT) + std::string(FORM_FEED) +
                screen_bytes(parse_board(board), 0, total) + std::string(after_screen) +
                std::string(EXIT_PROMPT) + "\r\n";
     }
@@ -124,19 +118,17 @@ TEST_F(GameWithoutConsole, NewGameQuitsAtTheFirstKey) {
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.exit_code, 0U);
 
-    const std::string start = std::string(LOAD_QUESTION) + cls_output(directory_);
+    const std::string start = std::string(LOAD_QUESTION) + std::string(FORM_FEED);
     const std::string end = std::string(QUIT_QUESTION) + std::string(QUIT_MESSAGE) + "\r\n" +
                             std::string(EXIT_PROMPT) + "\r\n";
     ASSERT_TRUE(run.output.starts_with(start)) << run.output;
     ASSERT_TRUE(run.output.ends_with(end)) << run.output;
-    // A new board holds two single-digit tiles: 575 bytes and 21 CRs.
+    // A new board holds two single-digit tiles: 575 bytes, 21 CRs, and two
+    // more bytes for each of the 205 glyphs in UTF-8.
     const std::string screen =
         run.output.substr(start.size(), run.output.size() - start.size() - end.size());
-    EXPECT_EQ(screen.size(), 575U + 21U);
-    EXPECT_TRUE(
-        screen.starts_with("\r\n     0         Total:      0\r\n"
-                           "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC2"))
-        << screen;
+    EXPECT_EQ(screen.size(), 575U + 21U + 2U * 205U);
+    EXPECT_TRUE(screen.starts_with("\r\n     0         Total:      0\r\n┌──────┬")) << screen;
     EXPECT_TRUE(screen.ends_with("\r\n" + std::string(KEY_HINT) + "\r\n")) << screen;
 }
 

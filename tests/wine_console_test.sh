@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Plays fichas.exe in Wine's console inside tmux, with the keys and the
-# screen a player has there: a saved game won with one move, one lost, and
+# Plays the game in Wine's console inside tmux, with the keys and the
+# screen a player has there: saved games won with one move, lost, and with
+# busy rows of coloured tiles, in an 80-column window. What tmux holds is
+# what a player would see. Each program given plays every game: fichas.exe,
+# which draws with terminal text where the console takes it (Wine's does),
+# and one that draws through the classic console API. The first also loads
 # saved games whose names hold letters beyond ASCII, typed at the prompt.
-# Wine turns console attributes into colours and code page 437 bytes into
-# box characters on the way to the terminal, so what tmux holds is what a
-# player would see.
 #
-#   wine_console_test.sh FICHAS_EXE
+#   wine_console_test.sh GAME_EXE...
 #
 # Wine's console takes a lone Esc as the start of a key sequence and never
 # delivers it, so Esc is left to the tests that run without a console.
@@ -19,7 +20,7 @@
 # player. Every wait ends on what the screen or /proc shows, never on a
 # clock; only a wait that lasts a minute gives up.
 set -euo pipefail
-exe=$(realpath "$1")
+exe=
 export LC_ALL=C.UTF-8
 give_up_seconds=60
 game=
@@ -58,7 +59,7 @@ server_directory=server-$(stat -c %D "$prefix")-$(printf '%x' "$(stat -c %i "$pr
 # coprocess's output. Ended games stay, so that the server never runs out
 # of sessions and exits while the next is made.
 start() {
-  game=$1
+  game=$1-$(basename "$exe" .exe)
   mkdir "$work/$game"
   printf '%s' "$2" >"$work/$game/${3:-partida.txt}"
   [[ -z ${events_PID:-} ]] || stop_events
@@ -85,12 +86,15 @@ wait_for() {
 # directory, and tmux's server.
 find_players() {
   local tty proc comm fd
+  # The kernel keeps the first 15 characters of a program's name.
+  local game_comm
+  game_comm=$(basename "$exe" | cut -c1-15)
   tty=$(tmux_ display-message -p -t "$game" '#{pane_tty}')
   players=("$(tmux_ display-message -p '#{pid}')")
   for proc in /proc/[0-9]*; do
-    read -r comm <"$proc/comm" 2>/dev/null || continue
+    read -r comm 2>/dev/null <"$proc/comm" || continue
     case $comm in
-      fichas.exe | conhost.exe)
+      "$game_comm" | conhost.exe)
         fd=$(readlink "$proc/fd/0" 2>/dev/null) || continue
         [[ $fd == "$tty" ]] && players+=("${proc#/proc/}")
         ;;
@@ -137,40 +141,83 @@ leave() {
   wait_for "EXIT=0"
 }
 
-echo "== a saved game won with one move"
-start win "4
-1024 1024 1 1
-2 2 1 1
-1 1 1 1
-1 1 1 1
-100
-"
-load_saved_game
-expect_line 2 "     0         Total:    100"
-expect_line 3 "┌──────┬──────┬──────┬──────┐"
-expect_line 5 "│ 1024 │ 1024 │      │      │"
-expect_line 19 "└──────┴──────┴──────┴──────┘"
-# 1024 on bright green (0xAF), 2 on dark blue (0x1F), the bars in the normal
-# colours between them.
-screen -e | sed -n 5p | grep -qF $'\e[102m 1024 \e[40m│' || fail "1024 is not on bright green"
-screen -e | sed -n 9p | grep -qF $'\e[44m    2 \e[40m│' || fail "2 is not on dark blue"
-keys Left
-wait_for "Enhorabuena! Has ganado!"
-expect_line 2 "  2052         Total:   2152"
-screen | sed -n 5p | grep -q "^│ 2048 │" || fail "no 2048 in the top left cell"
-leave
+# expect_lines FIRST LINE...: the screen's lines from FIRST on, exactly.
+expect_lines() {
+  local number=$1
+  shift
+  for line in "$@"; do
+    expect_line "$number" "$line"
+    number=$((number + 1))
+  done
+}
 
-echo "== a full saved game lost with one move"
-start loss "4 2 4 2 4  4 2 4 2  2 4 2 4  4 2 4 8  36"
-load_saved_game
-expect_line 2 "     0         Total:     36"
-keys Up
-wait_for "Lo siento! No quedan movimientos!"
-expect_line 2 "     0         Total:     36"
-leave
+play_every_game() {
+  echo "== a saved game won with one move"
+  start win "4
+  1024 1024 1 1
+  2 2 1 1
+  1 1 1 1
+  1 1 1 1
+  100
+  "
+  load_saved_game
+  expect_line 2 "     0         Total:    100"
+  expect_line 3 "┌──────┬──────┬──────┬──────┐"
+  expect_line 5 "│ 1024 │ 1024 │      │      │"
+  expect_line 19 "└──────┴──────┴──────┴──────┘"
+  # 1024 on bright green (0xAF), 2 on dark blue (0x1F), the bars in the normal
+  # colours between them.
+  screen -e | sed -n 5p | grep -qF $'\e[102m 1024 \e[40m│' || fail "1024 is not on bright green"
+  screen -e | sed -n 9p | grep -qF $'\e[44m    2 \e[40m│' || fail "2 is not on dark blue"
+  keys Left
+  wait_for "Enhorabuena! Has ganado!"
+  expect_line 2 "  2052         Total:   2152"
+  screen | sed -n 5p | grep -q "^│ 2048 │" || fail "no 2048 in the top left cell"
+  leave
+
+  echo "== a full saved game lost with one move"
+  start loss "4 2 4 2 4  4 2 4 2  2 4 2 4  4 2 4 8  36"
+  load_saved_game
+  expect_line 2 "     0         Total:     36"
+  keys Up
+  wait_for "Lo siento! No quedan movimientos!"
+  expect_line 2 "     0         Total:     36"
+  leave
+
+  echo "== busy rows: every cell in a colour of its own"
+  start busy "4  2 4 8 16  32 64 128 256  512 1024 2 4  8 16 32 64  0"
+  load_saved_game
+  expect_lines 3 "┌──────┬──────┬──────┬──────┐" \
+    "│      │      │      │      │" "│    2 │    4 │    8 │   16 │" "│      │      │      │      │" \
+    "├──────┼──────┼──────┼──────┤" \
+    "│      │      │      │      │" "│   32 │   64 │  128 │  256 │" "│      │      │      │      │" \
+    "├──────┼──────┼──────┼──────┤" \
+    "│      │      │      │      │" "│  512 │ 1024 │    2 │    4 │" "│      │      │      │      │" \
+    "├──────┼──────┼──────┼──────┤" \
+    "│      │      │      │      │" "│    8 │   16 │   32 │   64 │" "│      │      │      │      │" \
+    "└──────┴──────┴──────┴──────┘" "" "Usa las teclas de flecha o Esc..."
+  keys Right
+  wait_for "Lo siento! No quedan movimientos!"
+  leave
+
+  echo "== a row of tiles beyond the palette, won at once"
+  start beyond "4  65536 131072 65536 131072  1 1 1 1  1 1 1 1  1 1 1 1  0"
+  load_saved_game
+  expect_lines 4 "│      │      │      │      │" "│ 65536 │ 131072 │ 65536 │ 131072 │" \
+    "│      │      │      │      │" "├──────┼──────┼──────┼──────┤"
+  wait_for "Enhorabuena! Has ganado!"
+  leave
+}
+
+for exe in "$@"; do
+  exe=$(realpath "$exe")
+  echo "=== $(basename "$exe")"
+  play_every_game
+done
 
 # ñ is a byte of the console's OEM code page that means another letter in
 # the ANSI one; Omega is in the OEM code page and beyond Latin-1.
+exe=$(realpath "$1")
 for name in partida_año.txt Ωmega.txt; do
   echo "== a saved game named $name"
   start "name-$((++names))" "4 2 4 2 4  4 2 4 2  2 4 2 4  4 2 4 8  36" "$name"

@@ -49,7 +49,8 @@ TerminalOutput terminal_output_for(int fd) {
     if (isatty(fd) != 1) {
         return TerminalOutput(TerminalOutput::Medium::plain_text);
     }
-    return TerminalOutput(TerminalOutput::Medium::terminal, [fd] { return window_size(fd); });
+    return TerminalOutput(TerminalOutput::Medium::terminal, TerminalOutput::LineEnd::lf,
+                          [fd] { return window_size(fd); });
 }
 
 bool flush_to(TerminalOutput& output, int fd) { return write_fully(fd, output.take_frame()); }
@@ -81,18 +82,14 @@ bool TerminalConsole::finish_output() {
 void TerminalConsole::clear() {
     session_.use_mode(Mode::key);
     output_.clear();
+    line_open_ = false;  // a new page
     screen_cleared_ = true;
-    screen_.assign(1, Run{attribute_, {}});
+    screen_.clear();
 }
 
 void TerminalConsole::set_attribute(Attribute word) {
     output_.set_attribute(word);
-    attribute_ = word;
-    if (!screen_.empty() && screen_.back().text.empty()) {
-        screen_.back().attribute = word;
-    } else {
-        screen_.push_back(Run{word, {}});
-    }
+    screen_.set_attribute(word);
 }
 
 void TerminalConsole::write(std::string_view bytes) {
@@ -100,10 +97,7 @@ void TerminalConsole::write(std::string_view bytes) {
     if (!bytes.empty()) {
         line_open_ = bytes.back() != '\n';
     }
-    if (screen_.empty()) {
-        screen_.push_back(Run{attribute_, {}});
-    }
-    screen_.back().text.append(bytes);
+    screen_.write(bytes);
 }
 
 void TerminalConsole::flush() {}
@@ -264,17 +258,15 @@ void TerminalConsole::record_echoed_answer() {
         return;
     }
     const std::string_view typed(input_.data() + input_start_, input_end_ - input_start_);
-    if (screen_.empty() || screen_.back().attribute != attribute_) {
-        screen_.push_back(Run{attribute_, {}});
-    }
-    screen_.back().text.append(echo_as_shown(typed, cursor_column()));
+    screen_.write(echo_as_shown(typed, cursor_column()));
 }
 
 // Where the screen's last line ends: its text is code page 437, a column to
 // a byte.
 std::size_t TerminalConsole::cursor_column() const {
+    const std::vector<TextRun>& runs = screen_.runs();
     std::size_t column = 0;
-    for (auto run = screen_.rbegin(); run != screen_.rend(); ++run) {
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
         const std::size_t line_end = run->text.rfind('\n');
         if (line_end != std::string::npos) {
             return column + run->text.size() - line_end - 1;
@@ -299,7 +291,7 @@ void TerminalConsole::repaint(TerminalSession::RepaintRequest request) {
     }
     output_.forget_colours();
     output_.clear();
-    for (const Run& run : screen_) {
+    for (const TextRun& run : screen_.runs()) {
         if (run.attribute) {
             output_.set_attribute(*run.attribute);
         }

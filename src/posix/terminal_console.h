@@ -26,6 +26,7 @@
 
 #include "console.h"
 #include "key_decoder.h"
+#include "screen_text.h"
 #include "terminal_io.h"
 #include "terminal_output.h"
 #include "terminal_session.h"
@@ -71,12 +72,6 @@ public:
 private:
     enum class Wait { input, timed_out, ended };
 
-    // Text written in one attribute; nullopt before any was set.
-    struct Run {
-        std::optional<Attribute> attribute;
-        std::string text;
-    };
-
     void send_output();
     Wait wait_for_input(std::optional<std::chrono::milliseconds> limit);
     Wait fill_input(std::optional<std::chrono::milliseconds> limit);
@@ -96,8 +91,7 @@ private:
     // What the screen shows since its last clear, typed answers the game
     // has read included, kept to repaint it.
     bool screen_cleared_ = false;
-    std::vector<Run> screen_;
-    std::optional<Attribute> attribute_;
+    ScreenText screen_;
 
     std::array<char, 4096> input_{};
     std::size_t input_start_ = 0;

@@ -21,6 +21,11 @@ inline constexpr std::u16string_view CP437_HIGH_HALF =
     u"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
 static_assert(CP437_HIGH_HALF.size() == 128);
 
+// The character that `byte` shows as.
+constexpr char16_t character_of_cp437(unsigned char byte) {
+    return byte < 0x80 ? static_cast<char16_t>(byte) : CP437_HIGH_HALF[byte - 0x80];
+}
+
 // Appends `code_point`, a character of the Basic Multilingual Plane, as
 // UTF-8.
 void append_utf8(std::string& out, char16_t code_point);

@@ -1,10 +1,11 @@
 #include "terminal_output.h"
 
-#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "code_page_437.h"
+#include "screen_text.h"
 
 namespace fichas {
 
@@ -31,9 +32,9 @@ constexpr std::string_view ERASE_BELOW = "\x1b[J";
 // Select Graphic Rendition: CSI, parameters separated by ';', then 'm'.
 constexpr std::string_view SGR_START = "\x1b[";
 constexpr char SGR_END = 'm';
-// The carriage return puts every line at the left edge whether or not the
-// terminal turns a newline into both.
-constexpr std::string_view LINE_END = "\r\n";
+// Reverse video swaps the colours in force; its parameter 27 ends it.
+constexpr std::string_view REVERSE_VIDEO = "\x1b[7m";
+constexpr std::string_view REVERSE_VIDEO_OFF = "27";
 // A new page, in plain text: what the platform's own clear writes into a
 // file.
 constexpr char FORM_FEED = '\f';
@@ -54,28 +55,26 @@ constexpr int sgr_parameter(unsigned console_colour, int normal_base, int bright
 
 }  // namespace
 
-TerminalOutput::TerminalOutput(Medium medium, WindowMeasure measure_window)
-    : medium_(medium), measure_window_(std::move(measure_window)) {}
+TerminalOutput::TerminalOutput(Medium medium, LineEnd line_end, WindowMeasure measure_window)
+    : medium_(medium),
+      line_end_(line_end == LineEnd::crlf ? "\r\n" : "\n"),
+      measure_window_(std::move(measure_window)) {}
 
 void TerminalOutput::set_window(std::optional<WindowSize> window) { window_ = window; }
 
-// The console's colours end at 0xFF. Words above it (tiles of 65536 and
-// more) show as black text on bright white: readable, and a pair that no
-// smaller tile gets.
 TerminalOutput::Colours TerminalOutput::colours_of(Attribute word) {
-    constexpr Colours BEYOND_THE_PALETTE{30, 107};
-    if (word > 0xFF) {
-        return BEYOND_THE_PALETTE;
-    }
-    return {sgr_parameter(word & 0x0FU, 30, 90), sgr_parameter((word >> 4) & 0x0FU, 40, 100)};
+    const Attribute shown = shown_attribute(word);
+    return {sgr_parameter(shown & 0x0FU, 30, 90), sgr_parameter((shown >> 4) & 0x0FU, 40, 100)};
 }
 
 void TerminalOutput::clear() {
-    if (medium_ == Medium::plain_text) {
+    if (plain()) {
         pending_ += FORM_FEED;
         return;
     }
-    if (!in_frame_) {
+    if (in_frame_) {
+        put_frame();
+    } else {
         pending_ += BEGIN_SYNC;
         pending_ += HIDE_CURSOR;
         in_frame_ = true;
@@ -84,33 +83,34 @@ void TerminalOutput::clear() {
     if (measure_window_) {
         window_ = measure_window_();
     }
-    row_ = 0;
-    column_ = 0;
-    last_full_line_.reset();
-    current_line_.clear();
+    frame_.clear();
 }
 
 // Only noted here: the colours go out with the next text, so a change that
 // is undone before anything is written costs nothing.
 void TerminalOutput::set_attribute(Attribute word) {
     if (medium_ == Medium::terminal) {
+        word_ = word;
         wanted_ = colours_of(word);
+        frame_.set_attribute(word);
     }
 }
 
+// A frame is kept until it ends, when the window it is shown in is known
+// to hold it; other text goes out as it comes.
 void TerminalOutput::write(std::string_view cp437_bytes) {
+    if (in_frame_) {
+        frame_.write(cp437_bytes);
+        return;
+    }
     for (const char byte : cp437_bytes) {
-        if (in_bottom_rows()) {
-            hold(static_cast<unsigned char>(byte));
-        } else {
-            put(static_cast<unsigned char>(byte));
-        }
+        send_colours();
+        append_translated(static_cast<unsigned char>(byte));
     }
 }
-
 std::string TerminalOutput::take_frame() {
-    if (clipping()) {
-        put_bottom_rows();
+    if (in_frame_) {
+        put_frame();
     }
     send_colours();
     if (in_frame_) {
@@ -122,105 +122,108 @@ std::string TerminalOutput::take_frame() {
     return std::exchange(pending_, {});
 }
 
-void TerminalOutput::forget_colours() { sent_.reset(); }
+void TerminalOutput::forget_colours() {
+    sent_.reset();
+    reversed_ = false;
+}
 
+// Only the parameters that change go out. Where the wanted colours are
+// those in force swapped, as a tile beyond the palette is on the normal
+// colours, reverse video says it shorter: a console that counts escape
+// sequences toward its width (Wine's) then still fits a row of four such
+// tiles in 80 columns.
 void TerminalOutput::send_colours() {
-    if (!wanted_ || wanted_ == sent_) {
+    if (!wanted_ || wanted_ == shown_colours()) {
         return;
     }
-    const bool new_foreground = !sent_ || sent_->foreground != wanted_->foreground;
-    const bool new_background = !sent_ || sent_->background != wanted_->background;
+    if (sent_ && !reversed_ && swapped(*sent_) == *wanted_) {
+        pending_ += REVERSE_VIDEO;
+        reversed_ = true;
+        return;
+    }
+    std::string parameters;
+    const auto add = [&parameters](std::string_view parameter) {
+        if (!parameters.empty()) {
+            parameters += ';';
+        }
+        parameters += parameter;
+    };
+    if (reversed_) {
+        add(REVERSE_VIDEO_OFF);
+        reversed_ = false;
+    }
+    if (!sent_ || sent_->foreground != wanted_->foreground) {
+        add(std::to_string(wanted_->foreground));
+    }
+    if (!sent_ || sent_->background != wanted_->background) {
+        add(std::to_string(wanted_->background));
+    }
     pending_ += SGR_START;
-    if (new_foreground) {
-        pending_ += std::to_string(wanted_->foreground);
-    }
-    if (new_foreground && new_background) {
-        pending_ += ';';
-    }
-    if (new_background) {
-        pending_ += std::to_string(wanted_->background);
-    }
+    pending_ += parameters;
     pending_ += SGR_END;
     sent_ = wanted_;
 }
 
+std::optional<TerminalOutput::Colours> TerminalOutput::shown_colours() const {
+    if (!sent_) {
+        return std::nullopt;
+    }
+    return reversed_ ? swapped(*sent_) : *sent_;
+}
+
+// The text in the background's colour and the background in the text's:
+// each parameter moves between the text's range and the background's.
+TerminalOutput::Colours TerminalOutput::swapped(Colours colours) {
+    constexpr int TO_BACKGROUND = 10;
+    return {colours.background - TO_BACKGROUND, colours.foreground + TO_BACKGROUND};
+}
+
 void TerminalOutput::append_translated(unsigned char byte) {
-    if (byte == '\n' && medium_ == Medium::plain_text) {
-        pending_ += '\n';
+    if (byte == '\n' && plain()) {
+        pending_ += line_end_;
     } else if (byte == '\n') {
         pending_ += ERASE_TO_LINE_END;
-        pending_ += LINE_END;
+        pending_ += line_end_;
     } else if (byte < 0x80) {
         pending_ += static_cast<char>(byte);
     } else {
-        append_utf8(pending_, CP437_HIGH_HALF[byte - 0x80]);
+        append_utf8(pending_, character_of_cp437(byte));
     }
 }
 
-// The two bottom rows wait for the end of the frame; a window of one row
-// has room only for the line the frame ends on.
-bool TerminalOutput::in_bottom_rows() const {
-    return clipping() && row_ >= std::max(window_->rows - 2, 0);
+// The frame's text, clipped to the window if one is known, each run in its
+// colours; the colours set last stay wanted after it.
+void TerminalOutput::put_frame() {
+    const std::vector<TextRun> clipped =
+        window_ ? clip_to_window(frame_.runs(), *window_) : std::vector<TextRun>{};
+    const std::vector<TextRun>& runs = window_ ? clipped : frame_.runs();
+    int column = 0;
+    for (const TextRun& run : runs) {
+        wanted_ = run.attribute ? std::optional(colours_of(*run.attribute)) : std::nullopt;
+        for (const char byte : run.text) {
+            put(static_cast<unsigned char>(byte), column);
+        }
+    }
+    wanted_ = word_ ? std::optional(colours_of(*word_)) : std::nullopt;
+    frame_.clear();
 }
 
-void TerminalOutput::put(unsigned char byte) {
+// One byte of a frame at `column` of its line, which a clipped frame's
+// lines never pass.
+void TerminalOutput::put(unsigned char byte, int& column) {
     send_colours();
-    if (!clipping()) {
+    if (byte != '\n') {
         append_translated(byte);
+        ++column;
         return;
     }
-    const bool line_is_full = column_ >= window_->columns;
-    if (byte == '\n') {
-        // A full line needs no erase, and in some terminals an erase there
-        // would take the last character, where the cursor still stands.
-        if (!line_is_full) {
-            pending_ += ERASE_TO_LINE_END;
-        }
-        pending_ += LINE_END;
-        ++row_;
-        column_ = 0;
-        return;
+    // A full line needs no erase, and in some terminals an erase there would
+    // take the last character, where the cursor still stands.
+    if (!window_ || column < window_->columns) {
+        pending_ += ERASE_TO_LINE_END;
     }
-    if (!line_is_full) {
-        append_translated(byte);
-    }
-    ++column_;
-}
-
-void TerminalOutput::hold(unsigned char byte) {
-    if (byte == '\n') {
-        last_full_line_ = std::move(current_line_);
-        current_line_.clear();
-        ++row_;
-        return;
-    }
-    if (current_line_.empty() || current_line_.back().colours != wanted_) {
-        current_line_.push_back({wanted_, {}});
-    }
-    current_line_.back().cp437_bytes += static_cast<char>(byte);
-}
-
-void TerminalOutput::put_line(const HeldLine& line) {
-    for (const HeldText& text : line) {
-        wanted_ = text.colours;
-        for (const char byte : text.cp437_bytes) {
-            put(static_cast<unsigned char>(byte));
-        }
-    }
-}
-
-// The colours set last stay wanted after the held text has gone out in its
-// own colours.
-void TerminalOutput::put_bottom_rows() {
-    const std::optional<Colours> set_last = wanted_;
-    if (last_full_line_ && window_->rows >= 2) {
-        put_line(*last_full_line_);
-        put('\n');
-    }
-    put_line(current_line_);
-    last_full_line_.reset();
-    current_line_.clear();
-    wanted_ = set_last;
+    pending_ += line_end_;
+    column = 0;
 }
 
 }  // namespace fichas

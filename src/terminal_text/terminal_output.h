@@ -4,17 +4,17 @@
 // one write, so a whole frame reaches the terminal at once.
 //
 // Output that is not a terminal gets the same text as plain UTF-8: no
-// escape sequence, "\n" line ends, and a form feed for each clear, so that
-// a pager or a printer shows one screen per page.
+// escape sequence, and a form feed for each clear, so that a pager or a
+// printer shows one screen per page.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console.h"
+#include "screen_text.h"
 #include "window_size.h"
 
 namespace fichas {
@@ -29,9 +29,18 @@ public:
         terminal,    // escape sequences, colours, frames drawn in place
         plain_text,  // a pipe or a file: the text alone
     };
+    enum class LineEnd {
+        // "\n" alone: in plain text as POSIX files have it, and on a POSIX
+        // terminal, whose driver adds the carriage return (its ONLCR, which
+        // the game's terminal session keeps on while it draws).
+        lf,
+        // "\r\n", as Windows files and consoles have it.
+        crlf,
+    };
 
     // With a `measure_window`, the window is measured anew at every clear().
-    explicit TerminalOutput(Medium medium = Medium::terminal, WindowMeasure measure_window = {});
+    explicit TerminalOutput(Medium medium = Medium::terminal, LineEnd line_end = LineEnd::lf,
+                            WindowMeasure measure_window = {});
 
     // Frames begun after this show only what fits in `window` (none: they
     // are shown whole, as by default).
@@ -42,10 +51,7 @@ public:
     // frame did not cover. In plain text, a form feed.
     //
     // In a window too small for the frame, nothing scrolls and nothing
-    // wraps: each line is cut at the window's width, the top lines fill all
-    // but the two bottom rows, and those show the frame's last full line
-    // and the line it ends on (a question, a prompt or the empty line that
-    // holds the cursor).
+    // wraps: the frame shows as clip_to_window has it.
     void clear();
     // Colours go out with the next text, and only where they differ from
     // what the terminal shows. Plain text has none.
@@ -53,7 +59,8 @@ public:
     // On a terminal each newline also erases the rest of its line.
     void write(std::string_view cp437_bytes);
 
-    // The bytes built and not yet sent.
+    // The bytes built and not yet sent. A frame's text joins them when the
+    // frame ends: only then is it known what of it the window shows.
     const std::string& pending() const { return pending_; }
     // Everything pending, the frame begun by clear() ended, to be sent at
     // once; the buffer is left empty. Call it where the program waits, not
@@ -74,45 +81,34 @@ private:
         bool operator==(const Colours&) const = default;
     };
     static Colours colours_of(Attribute word);
-
-    // Text bound for a frame's two bottom rows, kept until the end of the
-    // frame tells which lines those rows hold.
-    struct HeldText {
-        std::optional<Colours> colours;
-        std::string cp437_bytes;
-    };
-    using HeldLine = std::vector<HeldText>;
+    static Colours swapped(Colours colours);
 
     // Sends an SGR for whatever part of the wanted colours the terminal
     // does not show yet.
     void send_colours();
+    std::optional<Colours> shown_colours() const;
     void append_translated(unsigned char byte);
 
-    bool clipping() const { return in_frame_ && window_.has_value(); }
-    bool in_bottom_rows() const;
-    // One byte for the screen, cut at the window's width while clipping.
-    void put(unsigned char byte);
-    void hold(unsigned char byte);
-    void put_line(const HeldLine& line);
-    void put_bottom_rows();
+    bool plain() const { return medium_ == Medium::plain_text; }
+    void put_frame();
+    void put(unsigned char byte, int& column);
 
     Medium medium_;
+    std::string_view line_end_;
     // Measures the window at clear(), if set.
     WindowMeasure measure_window_;
     std::optional<WindowSize> window_;
-    // Where the frame's next byte goes: its line and column from the top
-    // left, counted only while clipping.
-    int row_ = 0;
-    int column_ = 0;
-    // In the bottom rows: the last full line and the line being written.
-    std::optional<HeldLine> last_full_line_;
-    HeldLine current_line_;
+    // The frame begun by the last clear(), kept until it ends.
+    ScreenText frame_;
 
     std::string pending_;
     // None until the first set_attribute(): the terminal's own colours.
+    std::optional<Attribute> word_;
     std::optional<Colours> wanted_;
-    // What the terminal was last told; none when unknown.
+    // The colour parameters the terminal was last told, none when unknown,
+    // and whether reverse video shows them swapped.
     std::optional<Colours> sent_;
+    bool reversed_ = false;
     // A clear() began a frame that the next take_frame() ends.
     bool in_frame_ = false;
 };

@@ -1,84 +1,55 @@
 #include "windows_console.h"
 
 #include <conio.h>
-#include <fcntl.h>
 #include <io.h>
 #include <time.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
+#include <vector>
 
+#include "code_page_437.h"
 #include "platform.h"
+#include "screen_cells.h"
 
 namespace fichas {
 namespace {
 
-// The console's colours before the game, for the Ctrl+C handler, which runs
+// What the console had before the game, for the control handler, which runs
 // on a thread of its own; -1 while there is nothing to give back.
+std::atomic<long long> mode_to_restore{-1};
 std::atomic<int> attribute_to_restore{-1};
 
-void set_console_attribute(WORD word) {
-    // Fetched anew each time: standard output may have been redirected since.
-    SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), word);
-}
+HANDLE standard_output() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 
-// Ctrl+C and Ctrl+Break during a typed answer end the process; they should
-// not leave the console in the game's colours.
-BOOL WINAPI restore_attribute_on_interrupt(DWORD /*event*/) {
-    const int word = attribute_to_restore.load();
-    if (word >= 0) {
-        set_console_attribute(static_cast<WORD>(word));
+// Ctrl+C, Ctrl+Break and the closing of the console window end the process;
+// they should not leave the console in the game's mode and colours.
+BOOL WINAPI restore_console_on_control_event(DWORD /*event*/) {
+    if (const long long mode = mode_to_restore.load(); mode >= 0) {
+        SetConsoleMode(standard_output(), static_cast<DWORD>(mode));
+    }
+    if (const int word = attribute_to_restore.load(); word >= 0) {
+        SetConsoleTextAttribute(standard_output(), static_cast<WORD>(word));
     }
     return FALSE;  // the default handler then ends the process
 }
 
-int current_console_attribute() {
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
-        return -1;
-    }
-    return info.wAttributes;
-}
-
-bool is_console(HANDLE handle) {
+std::optional<unsigned long> console_mode(HANDLE handle) {
     DWORD mode = 0;
-    return GetConsoleMode(handle, &mode) != 0;
-}
-
-// The code page the game's text is written in, as the console model has it.
-constexpr UINT GAME_CODE_PAGE = 437;
-
-// The character that `byte` stands for in `code_page`; 0 where the byte
-// stands for none on its own (as in UTF-8 or a lead byte).
-wchar_t character_of(UINT code_page, char byte) {
-    wchar_t character = 0;
-    if (MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, &byte, 1, &character, 1) != 1) {
-        return 0;
+    if (!GetConsoleMode(handle, &mode)) {
+        return std::nullopt;
     }
-    return character;
+    return mode;
 }
 
-unsigned output_console_code_page() {
-    return is_console(GetStdHandle(STD_OUTPUT_HANDLE)) ? GetConsoleOutputCP() : 0;
-}
-
-// Goes straight to the console, after what the C runtime still holds.
-void write_to_console(const std::wstring& text) {
-    std::fflush(stdout);
-    DWORD written = 0;
-    WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()),
-                  &written, nullptr);
-}
-
-// Turns off the C runtime's translation of standard output, after sending
-// what it holds; returns the mode to give back.
-int switch_output_to_binary() {
-    std::fflush(stdout);
-    return _setmode(_fileno(stdout), _O_BINARY);
+std::optional<CONSOLE_SCREEN_BUFFER_INFO> buffer_info(HANDLE output) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(output, &info)) {
+        return std::nullopt;
+    }
+    return info;
 }
 
 // The keyboard of the process's console, whatever standard input is.
@@ -89,23 +60,105 @@ void* open_console_input() {
     return input == INVALID_HANDLE_VALUE ? nullptr : input;
 }
 
-}  // namespace
-
-bool shows_as_code_page_437(unsigned code_page, std::string_view cp437_bytes) {
-    return std::all_of(cp437_bytes.begin(), cp437_bytes.end(), [code_page](char byte) {
-        const wchar_t shown = character_of(code_page, byte);
-        return shown != 0 && shown == character_of(GAME_CODE_PAGE, byte);
-    });
+WindowsConsole::Output choose_output(HANDLE output, std::optional<unsigned long> mode,
+                                     WindowsConsole::Drawing preferred) {
+    if (!mode) {
+        return WindowsConsole::Output::plain_text;
+    }
+    if (preferred == WindowsConsole::Drawing::virtual_terminal &&
+        SetConsoleMode(output, *mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+        return WindowsConsole::Output::virtual_terminal;
+    }
+    return WindowsConsole::Output::classic;
 }
 
-std::wstring utf16_of_code_page_437(std::string_view cp437_bytes) {
-    std::wstring text(cp437_bytes.size(), L'\0');
-    const int length = MultiByteToWideChar(GAME_CODE_PAGE, 0, cp437_bytes.data(),
-                                           static_cast<int>(cp437_bytes.size()), text.data(),
-                                           static_cast<int>(text.size()));
+TerminalOutput text_output_for(WindowsConsole::Output output, HANDLE handle) {
+    if (output != WindowsConsole::Output::virtual_terminal) {
+        return TerminalOutput(TerminalOutput::Medium::plain_text, TerminalOutput::LineEnd::crlf);
+    }
+    return TerminalOutput(TerminalOutput::Medium::terminal, TerminalOutput::LineEnd::crlf,
+                          [handle]() -> std::optional<WindowSize> {
+                              const auto info = buffer_info(handle);
+                              if (!info) {
+                                  return std::nullopt;
+                              }
+                              return WindowSize{info->srWindow.Bottom - info->srWindow.Top + 1,
+                                                info->srWindow.Right - info->srWindow.Left + 1};
+                          });
+}
+
+std::wstring utf16_of_utf8(std::string_view utf8) {
+    std::wstring text(utf8.size(), L'\0');
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                           text.data(), static_cast<int>(text.size()));
     text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
     return text;
 }
+
+// Code page 437 text as UTF-16, each line end as CR LF.
+std::wstring utf16_of_cp437(std::string_view cp437_bytes) {
+    std::wstring text;
+    text.reserve(cp437_bytes.size() + cp437_bytes.size() / 16);
+    for (const char byte : cp437_bytes) {
+        if (byte == '\n') {
+            text += L'\r';
+        }
+        text += static_cast<wchar_t>(character_of_cp437(static_cast<unsigned char>(byte)));
+    }
+    return text;
+}
+
+void write_console(HANDLE output, const std::wstring& text) {
+    DWORD written = 0;
+    WriteConsoleW(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+// Writes all of `bytes` to a pipe or a file.
+void write_file(HANDLE output, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+            written == 0) {
+            return;  // nothing on a screen that does not take text can say so
+        }
+        bytes.remove_prefix(written);
+    }
+}
+
+// Blanks the whole buffer in its current attribute, as cls does, and shows
+// its top.
+void clear_buffer(HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info) {
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(output, L' ', cells, COORD{0, 0}, &done);
+    FillConsoleOutputAttribute(output, info.wAttributes, cells, COORD{0, 0}, &done);
+    if (info.srWindow.Top != 0) {
+        const SMALL_RECT top{info.srWindow.Left, 0, info.srWindow.Right,
+                             static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top)};
+        SetConsoleWindowInfo(output, TRUE, &top);
+    }
+    SetConsoleCursorPosition(output, COORD{0, 0});
+}
+
+void write_cells(HANDLE output, const ScreenCells& screen) {
+    if (screen.columns > 0) {
+        std::vector<CHAR_INFO> buffer(screen.cells.size());
+        for (std::size_t at = 0; at < buffer.size(); ++at) {
+            buffer[at].Char.UnicodeChar = static_cast<WCHAR>(screen.cells[at].character);
+            buffer[at].Attributes = screen.cells[at].attribute;
+        }
+        SMALL_RECT region{0, 0, static_cast<SHORT>(screen.columns - 1),
+                          static_cast<SHORT>(screen.rows - 1)};
+        WriteConsoleOutputW(
+            output, buffer.data(),
+            COORD{static_cast<SHORT>(screen.columns), static_cast<SHORT>(screen.rows)}, COORD{0, 0},
+            &region);
+    }
+    SetConsoleCursorPosition(output, COORD{static_cast<SHORT>(screen.cursor_column),
+                                           static_cast<SHORT>(screen.cursor_row)});
+}
+
+}  // namespace
 
 std::optional<std::wstring> utf16_of(unsigned code_page, std::string_view text) {
     const int size = static_cast<int>(text.size());
@@ -119,14 +172,22 @@ std::optional<std::wstring> utf16_of(unsigned code_page, std::string_view text) 
     return wide;
 }
 
-WindowsConsole::WindowsConsole()
+WindowsConsole::WindowsConsole(Drawing preferred)
     : console_input_(open_console_input()),
-      input_is_console_(is_console(GetStdHandle(STD_INPUT_HANDLE))),
-      output_code_page_(output_console_code_page()),
-      output_mode_(switch_output_to_binary()),
-      attribute_at_start_(current_console_attribute()) {
-    attribute_to_restore.store(attribute_at_start_);
-    SetConsoleCtrlHandler(restore_attribute_on_interrupt, TRUE);
+      input_is_console_(console_mode(GetStdHandle(STD_INPUT_HANDLE)).has_value()),
+      output_handle_(standard_output()),
+      mode_at_start_(console_mode(output_handle_)),
+      output_(choose_output(output_handle_, mode_at_start_, preferred)),
+      text_(text_output_for(output_, output_handle_)) {
+    if (!mode_at_start_) {
+        return;
+    }
+    if (const auto info = buffer_info(output_handle_)) {
+        attribute_at_start_ = info->wAttributes;
+        attribute_to_restore.store(info->wAttributes);
+    }
+    mode_to_restore.store(static_cast<long long>(*mode_at_start_));
+    SetConsoleCtrlHandler(restore_console_on_control_event, TRUE);
 }
 
 WindowsConsole::~WindowsConsole() {
@@ -135,14 +196,15 @@ WindowsConsole::~WindowsConsole() {
     if (line_open_ && !input_is_console_) {
         write("\n");
     }
-    flush();
-    SetConsoleCtrlHandler(restore_attribute_on_interrupt, FALSE);
-    attribute_to_restore.store(-1);
-    if (attribute_at_start_ >= 0) {
-        set_console_attribute(static_cast<WORD>(attribute_at_start_));
+    send_output();
+    if (mode_at_start_) {
+        SetConsoleCtrlHandler(restore_console_on_control_event, FALSE);
+        mode_to_restore.store(-1);
+        attribute_to_restore.store(-1);
+        SetConsoleMode(output_handle_, *mode_at_start_);
     }
-    if (output_mode_ != -1) {
-        _setmode(_fileno(stdout), output_mode_);
+    if (attribute_at_start_) {
+        SetConsoleTextAttribute(output_handle_, *attribute_at_start_);
     }
     if (console_input_ != nullptr) {
         CloseHandle(console_input_);
@@ -150,38 +212,102 @@ WindowsConsole::~WindowsConsole() {
 }
 
 void WindowsConsole::clear() {
-    // cls writes to the console directly: what is ours must be there first.
-    flush();
-    std::system("cls");
+    line_open_ = false;  // a new page
+    if (output_ == Output::classic) {
+        classic_runs_.clear();
+        classic_cleared_ = true;
+    } else {
+        text_.clear();
+    }
 }
 
 void WindowsConsole::set_attribute(Attribute word) {
-    // The attribute applies to what reaches the console after the call, so
-    // everything written before it must have reached the console already.
-    flush();
-    set_console_attribute(word);
+    last_word_ = word;
+    if (output_ == Output::classic) {
+        classic_runs_.set_attribute(word);
+    } else {
+        text_.set_attribute(word);
+    }
 }
 
 void WindowsConsole::write(std::string_view bytes) {
     if (!bytes.empty()) {
         line_open_ = bytes.back() != '\n';
     }
-    std::string with_crlf;
-    with_crlf.reserve(bytes.size() + bytes.size() / 16);
-    for (const char byte : bytes) {
-        if (byte == '\n') {
-            with_crlf.push_back('\r');
-        }
-        with_crlf.push_back(byte);
+    if (output_ == Output::classic) {
+        classic_runs_.write(bytes);
+    } else {
+        text_.write(bytes);
     }
-    if (output_code_page_ != 0 && !shows_as_code_page_437(output_code_page_, with_crlf)) {
-        write_to_console(utf16_of_code_page_437(with_crlf));
-        return;
-    }
-    std::fwrite(with_crlf.data(), 1, with_crlf.size(), stdout);
 }
 
-void WindowsConsole::flush() { std::fflush(stdout); }
+void WindowsConsole::send_output() {
+    switch (output_) {
+        case Output::plain_text:
+            write_file(output_handle_, text_.take_frame());
+            return;
+        case Output::virtual_terminal:
+            send_text();
+            break;
+        case Output::classic:
+            send_classic();
+            break;
+    }
+    set_console_attribute_to_last_word();
+}
+
+void WindowsConsole::send_text() {
+    const std::string frame = text_.take_frame();
+    if (!frame.empty()) {
+        write_console(output_handle_, utf16_of_utf8(frame));
+    }
+}
+
+void WindowsConsole::send_classic() {
+    if (classic_cleared_) {
+        if (const auto info = buffer_info(output_handle_)) {
+            clear_buffer(output_handle_, *info);
+            write_cells(output_handle_, lay_out_cells(classic_runs_.runs(), info->dwSize.X,
+                                                      info->dwSize.Y, info->wAttributes));
+        }
+    } else {
+        send_runs_in_place();
+    }
+    classic_runs_ = ScreenText();
+    if (last_word_) {
+        classic_runs_.set_attribute(*last_word_);
+    }
+    classic_cleared_ = false;
+}
+
+// Text written since the last sending without a clear: a question, a
+// closing line, at the cursor, one call per run of one attribute.
+void WindowsConsole::send_runs_in_place() {
+    for (const TextRun& run : classic_runs_.runs()) {
+        if (run.text.empty()) {
+            continue;
+        }
+        if (run.attribute) {
+            set_console_attribute(shown_attribute(*run.attribute));
+        }
+        write_console(output_handle_, utf16_of_cp437(run.text));
+    }
+}
+
+void WindowsConsole::set_console_attribute_to_last_word() {
+    if (last_word_) {
+        set_console_attribute(shown_attribute(*last_word_));
+    }
+}
+
+// A call to the console costs a round trip to it (to the Wine server under
+// Wine): an attribute already set is not set again.
+void WindowsConsole::set_console_attribute(Attribute shown) {
+    if (console_attribute_ != shown) {
+        SetConsoleTextAttribute(output_handle_, shown);
+        console_attribute_ = shown;
+    }
+}
 
 void WindowsConsole::sync() {
     // From a pipe or a file every byte is meant: none is typed ahead.
@@ -195,7 +321,7 @@ void WindowsConsole::sync() {
 }
 
 int WindowsConsole::read_key() {
-    flush();
+    send_output();
     if (console_input_ == nullptr || keys_ended_) {
         return END_OF_INPUT;
     }
@@ -216,7 +342,7 @@ int WindowsConsole::read_byte() {
 }
 
 int WindowsConsole::peek_byte() {
-    flush();
+    send_output();
     if (!fill_line_input()) {
         return END_OF_INPUT;
     }

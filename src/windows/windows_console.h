@@ -1,24 +1,32 @@
-// The Windows console, through the platform's own calls: standard output for
-// text, console attributes for colours, system("cls") to clear, _getch() for
-// keys and standard input for typed lines.
+// The Windows console, through the platform's own calls: keys from
+// _getch(), typed lines from standard input, and output in one of three
+// forms chosen at start.
+//
+// - Virtual-terminal output, where the console takes it (Windows 10 and
+//   later, Windows Terminal, Wine): the text is built as terminal text, as
+//   on a POSIX terminal, and each frame goes out in one WriteConsoleW.
+// - The classic console API, where the console refuses virtual-terminal
+//   output: a clear fills the buffer with blanks, and a frame's cells go in
+//   with one WriteConsoleOutputW.
+// - Plain text, when standard output is not a console (a pipe or a file):
+//   UTF-8, CR LF line ends, a form feed for each clear, and no console call.
+//
+// Output is held until the game next waits for input, or lets go of the
+// console: nothing on the screen could change in between. After each
+// sending the console's own attribute is the last word the game set (as
+// shown_attribute has it), so that text written later by anyone shows in
+// it. No process is ever started.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "console.h"
+#include "screen_text.h"
+#include "terminal_output.h"
 
 namespace fichas {
-
-// Whether the console code page `code_page` shows every byte of
-// `cp437_bytes` as code page 437 does, by the platform's own conversion
-// tables: then those bytes can go to the console unchanged.
-bool shows_as_code_page_437(unsigned code_page, std::string_view cp437_bytes);
-
-// Code page 437 text as UTF-16, by the platform's own conversion tables.
-std::wstring utf16_of_code_page_437(std::string_view cp437_bytes);
 
 // `text` in `code_page` as UTF-16; nullopt when it is empty or holds a byte
 // sequence that the code page does not define.
@@ -26,15 +34,16 @@ std::optional<std::wstring> utf16_of(unsigned code_page, std::string_view text);
 
 class WindowsConsole final : public Console {
 public:
-    // Puts standard output in binary mode for the console's lifetime, so that
-    // the C runtime passes every byte on as it is: glyph bytes reach the
-    // console's OEM code page untranslated, and this class writes each line
-    // end as CR LF itself. Under an output code page that shows the glyph
-    // bytes as other characters (65001, 1252...), text with glyphs goes to
-    // the console as UTF-16 instead; the code page is never changed.
-    WindowsConsole();
-    // Flushes, then gives back standard output's mode and the colours the
-    // console had before.
+    enum class Drawing {
+        virtual_terminal,  // tried first; the classic API where it is refused
+        classic,           // the classic API, not trying the other
+    };
+    // What this console writes, as decided at start.
+    enum class Output { virtual_terminal, classic, plain_text };
+
+    explicit WindowsConsole(Drawing preferred = Drawing::virtual_terminal);
+    // Sends what is held, then gives back the output mode and the attribute
+    // the console had before.
     ~WindowsConsole() override;
 
     WindowsConsole(const WindowsConsole&) = delete;
@@ -42,10 +51,13 @@ public:
     WindowsConsole(WindowsConsole&&) = delete;
     WindowsConsole& operator=(WindowsConsole&&) = delete;
 
+    Output output() const { return output_; }
+
     void clear() override;
     void set_attribute(Attribute word) override;
     void write(std::string_view bytes) override;
-    void flush() override;
+    // Output waits until the game next reads: see above.
+    void flush() override {}
 
     // Discards the console's unread keys and, when standard input is the
     // console, the typed line read and not yet consumed. From a pipe or a
@@ -63,15 +75,33 @@ public:
                          std::ios::openmode mode) override;
 
 private:
+    void send_output();
+    void send_text();
+    void send_classic();
+    void send_runs_in_place();
+    void set_console_attribute_to_last_word();
+    void set_console_attribute(Attribute shown);
     bool fill_line_input();
 
     void* console_input_;    // the console's input buffer (CONIN$), or null without a console
     bool input_is_console_;  // standard input is the console, not a pipe or a file
-    // The console's output code page when standard output is the console,
-    // else 0: output to a pipe or a file goes out as it is.
-    unsigned output_code_page_;
-    int output_mode_;         // standard output's translation mode before this console
-    int attribute_at_start_;  // the console's colours before the game, or -1 without a console
+    void* output_handle_;    // standard output
+    // The console's output mode and attribute before the game; none when
+    // standard output is not a console.
+    std::optional<unsigned long> mode_at_start_;
+    std::optional<Attribute> attribute_at_start_;
+    Output output_;
+
+    // Virtual-terminal output and plain text: the text built so far.
+    TerminalOutput text_;
+    // Classic output: the runs written since the last sending, and whether
+    // they began with a clear.
+    ScreenText classic_runs_;
+    bool classic_cleared_ = false;
+    std::optional<Attribute> last_word_;
+    // What this console last gave SetConsoleTextAttribute.
+    std::optional<Attribute> console_attribute_;
+
     std::string line_input_;  // read from standard input and not yet consumed
     std::size_t line_input_next_ = 0;
     bool keys_ended_ = false;

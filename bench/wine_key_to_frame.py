@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Key-to-frame of Windows console programs under Wine, from the player's side.
+
+Each program runs in Wine's console in a pseudo-terminal of 80 x 30, as a
+player starts it from a terminal; the rounds of the programs alternate in
+one run, so that they share the machine's load. Per arrow key it measures:
+
+- the time from writing the key to the terminal until the frame's last line
+  (the key hint) has arrived;
+- the bytes Wine's console sent the terminal for that key, counted until it
+  has been quiet for QUIET_S;
+- the processes started on the whole machine meanwhile (the kernel's count
+  of forks in /proc/stat): a program that starts one per key shows at least
+  one per key; anything else running on the machine counts too, so the
+  median over the keys is the figure to read.
+
+usage: wine_key_to_frame.py GAME_EXE FLOOR_EXE [--rounds N] [--keys N]
+GAME_EXE is asked its start question first ("n": a new game); FLOOR_EXE
+draws at once. Set WINEPREFIX as for any Wine run.
+"""
+import argparse
+import fcntl
+import os
+import pty
+import re
+import select
+import statistics
+import struct
+import sys
+import tempfile
+import termios
+import time
+
+KEY_HINT = b"Esc..."
+# Wine draws a line's trailing space as a cursor move.
+START_QUESTION = b"[S/N]?"
+# Down and left, then down and right: a new board lives through many such
+# keys, so that no round ends with the game.
+ARROWS = [b"\x1b[B", b"\x1b[D", b"\x1b[B", b"\x1b[C"]
+QUIET_S = 0.05
+# Control sequences, which Wine may put between any two characters it sends.
+CONTROL_SEQUENCE = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]")
+GIVE_UP_S = 20.0
+
+
+def forks_so_far():
+    with open("/proc/stat") as stat:
+        for line in stat:
+            if line.startswith("processes "):
+                return int(line.split()[1])
+    return 0
+
+
+class Program:
+    def __init__(self, exe, directory):
+        exe = os.path.abspath(exe)
+        pid, fd = pty.fork()
+        if pid == 0:
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
+            os.chdir(directory)
+            os.environ["TERM"] = "xterm-256color"
+            os.execvp("wine", ["wine", exe])
+        self.pid, self.fd = pid, fd
+
+    def read_until(self, marker, since, limit_s=GIVE_UP_S):
+        """Reads into `since` until its text holds `marker`; the time it came, or None."""
+        deadline = time.perf_counter() + limit_s
+        while marker not in CONTROL_SEQUENCE.sub(b"", since):
+            left = deadline - time.perf_counter()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                return None
+            since += os.read(self.fd, 65536)
+        return time.perf_counter()
+
+    def drain(self, received):
+        while select.select([self.fd], [], [], QUIET_S)[0]:
+            try:
+                received += os.read(self.fd, 65536)
+            except OSError:
+                return
+
+    def settle(self):
+        """Waits until the program has drawn all it draws before reading."""
+        time.sleep(0.5)
+        self.drain(bytearray())
+
+    def stop(self):
+        try:
+            os.kill(self.pid, 9)
+        except ProcessLookupError:
+            pass
+        os.waitpid(self.pid, 0)
+        os.close(self.fd)
+
+
+def one_round(exe, asks_first, keys, samples):
+    with tempfile.TemporaryDirectory() as directory:
+        program = Program(exe, directory)
+        try:
+            start = bytearray()
+            if asks_first:
+                if program.read_until(START_QUESTION, start) is None:
+                    raise RuntimeError(f"{exe}: no start question")
+                program.settle()
+                os.write(program.fd, b"n\r")
+            if program.read_until(KEY_HINT, start) is None:
+                raise RuntimeError(f"{exe}: no first frame")
+            program.settle()
+            for key in range(keys):
+                received = bytearray()
+                forks = forks_so_far()
+                sent = time.perf_counter()
+                os.write(program.fd, ARROWS[key % len(ARROWS)])
+                framed = program.read_until(KEY_HINT, received)
+                if framed is None:
+                    raise RuntimeError(f"{exe}: no frame after key {key + 1}")
+                program.drain(received)
+                samples["us"].append((framed - sent) * 1e6)
+                samples["bytes"].append(len(received))
+                samples["forks"].append(forks_so_far() - forks)
+        finally:
+            program.stop()
+
+
+def summary(name, samples):
+    us = sorted(samples["us"])
+    return {
+        "name": name,
+        "median_us": statistics.median(us),
+        "p90_us": us[int(0.9 * (len(us) - 1))],
+        "bytes": statistics.median(samples["bytes"]),
+        "forks_median": statistics.median(samples["forks"]),
+        "forks_total": sum(samples["forks"]),
+        "keys": len(us),
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("game")
+    parser.add_argument("floor")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--keys", type=int, default=40)
+    arguments = parser.parse_args()
+    game = {"us": [], "bytes": [], "forks": []}
+    floor = {"us": [], "bytes": [], "forks": []}
+    for _ in range(arguments.rounds):
+        one_round(arguments.game, True, arguments.keys, game)
+        one_round(arguments.floor, False, arguments.keys, floor)
+    results = [summary(os.path.basename(arguments.game), game),
+               summary(os.path.basename(arguments.floor), floor)]
+    print(f"{'program':<24}{'keys':>6}{'median us':>12}{'p90 us':>10}"
+          f"{'bytes/frame':>13}{'forks/key':>11}{'forks':>7}")
+    for r in results:
+        print(f"{r['name']:<24}{r['keys']:>6}{r['median_us']:>12.0f}{r['p90_us']:>10.0f}"
+              f"{r['bytes']:>13.0f}{r['forks_median']:>11.1f}{r['forks_total']:>7}")
+    g, f = results
+    print(f"game / floor: time {g['median_us'] / f['median_us']:.2f} x, "
+          f"bytes {g['bytes'] / f['bytes']:.2f} x")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
