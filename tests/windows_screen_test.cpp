@@ -21,6 +21,7 @@
 #include "game_texts.h"
 #include "screen_golden.h"
 #include "windows_console.h"
+#include "windows_text.h"
 
 namespace fichas {
 namespace {
@@ -94,12 +95,7 @@ protected:
             wide += cell.Char.UnicodeChar;
         }
         wide.erase(wide.find_last_not_of(L' ') + 1);
-        std::string utf8(wide.size() * 3, '\0');
-        const int size =
-            WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
-                                static_cast<int>(utf8.size()), nullptr, nullptr);
-        utf8.resize(static_cast<std::size_t>(size > 0 ? size : 0));
-        return utf8;
+        return testing::utf8_of(wide);
     }
 
     // The row's colour marks, as many as `length`.

@@ -394,7 +394,12 @@ void on_resize(int /*signal_number*/) {
     errno = saved_errno;
 }
 
+// Not from an ending handler, which runs on this stack: the call would fail
+// there, and it is not among the calls a handler may make.
 void stop_using_signal_stack(const UndoStep& /*step*/) {
+    if (state.ending_by_signal != 0) {
+        return;
+    }
     stack_t none{};
     none.ss_flags = SS_DISABLE;
     sigaltstack(&none, nullptr);
