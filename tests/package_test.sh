@@ -40,15 +40,16 @@ static=false
 [[ $kind == *"statically linked"* ]] && static=true
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $1, $6}')
-for entry in "-rwxr-xr-x ./usr/games/fichas" \
-             "-rw-r--r-- ./usr/share/man/man6/fichas.6.gz" \
-             "-rw-r--r-- ./usr/share/doc/fichas/copyright" \
-             "-rw-r--r-- ./usr/share/doc/fichas/changelog.gz" \
-             "-rw-r--r-- ./usr/share/doc/fichas/examples/example.txt" \
-             "-rw-r--r-- ./usr/share/doc/fichas/examples/one-move-to-win.txt" \
-             "-rw-r--r-- ./usr/share/doc/fichas/examples/one-move-to-the-end.txt" \
-             "-rw-r--r-- ./usr/share/doc/fichas/examples/mid-game.txt" \
-             $($static && echo "-rw-r--r-- ./usr/share/lintian/overrides/fichas"); do
+expected=("-rwxr-xr-x ./usr/games/fichas"
+          "-rw-r--r-- ./usr/share/man/man6/fichas.6.gz"
+          "-rw-r--r-- ./usr/share/doc/fichas/copyright"
+          "-rw-r--r-- ./usr/share/doc/fichas/changelog.gz"
+          "-rw-r--r-- ./usr/share/doc/fichas/examples/example.txt"
+          "-rw-r--r-- ./usr/share/doc/fichas/examples/one-move-to-win.txt"
+          "-rw-r--r-- ./usr/share/doc/fichas/examples/one-move-to-the-end.txt"
+          "-rw-r--r-- ./usr/share/doc/fichas/examples/mid-game.txt")
+! $static || expected+=("-rw-r--r-- ./usr/share/lintian/overrides/fichas")
+for entry in "${expected[@]}"; do
   grep -qxF -- "$entry" <<<"$contents" || fail "missing from the package: $entry"
 done
 

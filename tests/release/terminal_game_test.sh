@@ -51,6 +51,9 @@ cp "$examples/mid-game.txt" "$work/partida.txt"
 # game, and its exit status.
 tmux -f /dev/null new-session -d -s game -x 80 -y 30 -c "$work" \
   "stty -g >before; '$game'; echo \$? >status; stty -g >after; tmux wait-for -S ended"
+# The window stays when the shell has ended, and with it the server that
+# holds the signal.
+tmux set-option -t game remain-on-exit on
 coproc events { exec env -u TMUX tmux -L "$socket" -C attach -t game 2>/dev/null; }
 shell_pid=$(tmux display-message -p -t game '#{pane_pid}')
 tmux_pid=$(tmux display-message -p '#{pid}')

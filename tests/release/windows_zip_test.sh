@@ -39,14 +39,14 @@ while read -r dll; do
     fail "fichas.exe needs $dll, which Windows does not have"
 done <<<"$dlls"
 
-# The saved game that any move ends, loaded from the zip's examples; Esc and
-# a no, a key that is ignored, Up, Enter: the closing of a game with no
-# moves left.
+# The saved game that any move ends, loaded from the zip's examples, and
+# keys after it: the closing of a game with no moves left.
 cd "$unpacked"
 status=0
 printf 's\r\nexamples\\one-move-to-the-end.txt\r\n\033n\r\nx\033[A\r\n' |
   "$source_dir/scripts/wine-run" "$exe" >"$work/game.txt" || status=$?
 ((status == 0)) || fail "fichas.exe exited with $status"
-tail -c 200 "$work/game.txt" | grep -q $'No quedan movimientos' ||
+grep -qa 'Total: *2932'$'\r''$' "$work/game.txt" || fail "the saved game was not loaded: $(cat -A "$work/game.txt")"
+[[ $(<"$work/game.txt") == *$'Lo siento! No quedan movimientos!\r\nPulsa Intro para salir...' ]] ||
   fail "the game did not end with no moves left: $(tail -c 400 "$work/game.txt" | cat -A)"
 echo "$top ok"
