@@ -9,6 +9,8 @@ set -euo pipefail
 dist=$(realpath "$1")
 source_dir=$(realpath "$2")
 source "$(dirname "${BASH_SOURCE[0]}")/release_checks.sh"
+# The tools list times in local time.
+export TZ=UTC
 
 version=$3
 epoch=$(git -C "$source_dir" log -1 --format=%ct)
@@ -42,6 +44,9 @@ for archive in "$dist"/*.tar.gz; do
     expect_members "${archive##*/}"
 done
 for deb in "$dist"/*.deb; do
+  # The ar container's members, then the files.
+  ! ar tv "$deb" | grep -v "^rw-r--r-- 0/0 *[0-9]* $(date -d "@$epoch" '+%b %e %H:%M %Y') " ||
+    fail "${deb##*/} has ar members not of 0/0 at the commit's time"
   dpkg-deb --fsys-tarfile "$deb" | tar -tv --numeric-owner --full-time | sed -E 's/:[0-9]{2} / /' |
     expect_members "${deb##*/}"
 done
@@ -66,7 +71,7 @@ contents() {
 for artifact in "$dist"/*.tar.gz "$dist"/*.deb "$dist"/*.zip; do
   for path in "$source_dir" "$(realpath "$source_dir/.cache" 2>/dev/null || true)" "$HOME/"; do
     [[ -n $path ]] || continue
-    ! contents "$artifact" | grep -aqF -- "$path" || fail "${artifact##*/} holds the path $path"
+    ! contents "$artifact" | grep -aF -- "$path" >/dev/null || fail "${artifact##*/} holds the path $path"
   done
 done
 echo "release set ok: $(ls "$dist" | wc -l) files"

@@ -32,6 +32,9 @@ done
 exe=$unpacked/fichas.exe
 kind=$(file -b "$exe")
 [[ $kind == "PE32+ executable (console) x86-64"* ]] || fail "fichas.exe is: $kind"
+# No time of the link in its header.
+link_time=$(TZ=UTC x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^Time\/Date\s*//p')
+[[ $link_time == "Thu Jan  1 00:00:00 1970" ]] || fail "fichas.exe holds a link time: $link_time"
 # Windows' own DLLs only: no C++ runtime, libgcc or winpthread beside it.
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
 while read -r dll; do
