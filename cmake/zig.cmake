@@ -26,6 +26,10 @@ set(CMAKE_CXX_COMPILER_LAUNCHER ${zig_environment})
 set(CMAKE_CXX_LINKER_LAUNCHER ${zig_environment})
 
 set(CMAKE_CXX_COMPILER "${FICHAS_ZIG}" c++ -target ${zig_target})
+# CMake's own checks of the compiler compile without linking: each link of
+# a check builds Zig's libc++ once more for the check's flags, a minute or
+# more per target, and no check of the project needs a link.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # Static libraries from Zig's own archiver: Zig's Mach-O linker rejects the
 # symbol index of the build machine's GNU ar as malformed.
 set(CMAKE_CXX_ARCHIVE_CREATE "\"${FICHAS_ZIG}\" ar qc <TARGET> <LINK_FLAGS> <OBJECTS>")
