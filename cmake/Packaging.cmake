@@ -57,4 +57,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# The statically linked game of cmake/zig-linux.cmake, maybe of another
+# architecture: no libraries to depend on, already stripped (the build
+# machine's strip knows only its own architecture), and lintian told that
+# the static link is meant.
+if(FICHAS_STATIC_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${FICHAS_STATIC_DEBIAN_ARCHITECTURE})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_STRIP_FILES OFF)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/static.lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME fichas)
+endif()
 include(CPack)

@@ -22,8 +22,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # One self-contained .exe: the C++ runtime, libgcc and winpthread linked in,
-# so nothing but Windows' own DLLs is needed to run it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# so nothing but Windows' own DLLs is needed to run it. No time of the link
+# in its header, so that the same sources give the same file.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 
 # Wine, through a script that starts a run again where Wine itself failed it.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)

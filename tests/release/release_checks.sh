@@ -1,0 +1,28 @@
+# What the checks of the release set share, sourced by them.
+
+shopt -s extglob
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# only_artifact DIST GLOB: prints the one file of DIST that GLOB names, or
+# fails.
+only_artifact() {
+  local found
+  mapfile -t found < <(compgen -G "$1/$2" || true)
+  ((${#found[@]} == 1)) && [[ -f ${found[0]} ]] || fail "not one artifact $2 in $1: ${found[*]}"
+  echo "${found[0]}"
+}
+
+# expect_listing LISTING TOP SOURCE_DIR FILE...: the members an archive
+# lists, in any order, are the directory TOP with the FILEs and the
+# examples of SOURCE_DIR below it.
+expect_listing() {
+  local listing=$1 top=$2 source_dir=$3 expected
+  shift 3
+  expected=$({
+    printf '%s\n' "$top/" "$top/examples/"
+    printf "$top/%s\n" "$@"
+    (cd "$source_dir" && printf "$top/%s\n" examples/*.txt)
+  } | sort)
+  listing=$(sort <<<"$listing")
+  [[ $listing == "$expected" ]] || fail "the archive holds:"$'\n'"$listing"$'\n'"not:"$'\n'"$expected"
+}
