@@ -9,18 +9,27 @@ RecordingConsole::RecordingConsole(std::vector<std::string> typing)
 
 void RecordingConsole::clear() {
     events_.push_back({Event::Kind::clear, 0, {}});
-    screen_start_ = text_.size();
+    screen_.clear();
 }
 
 void RecordingConsole::set_attribute(Attribute word) {
     events_.push_back({Event::Kind::attribute, word, {}});
-    attribute_ = word;
+    screen_.set_attribute(word);
 }
 
 void RecordingConsole::write(std::string_view bytes) {
     events_.push_back({Event::Kind::text, 0, std::string(bytes)});
     text_.append(bytes);
-    text_attributes_.insert(text_attributes_.end(), bytes.size(), attribute_);
+    text_attributes_.insert(text_attributes_.end(), bytes.size(), attribute());
+    screen_.write(bytes);
+}
+
+std::string RecordingConsole::screen() const {
+    std::string shown;
+    for (const TextRun& run : screen_.runs()) {
+        shown += run.text;
+    }
+    return shown;
 }
 
 void RecordingConsole::flush() { events_.push_back({Event::Kind::flush, 0, {}}); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console.h"
+#include "screen_text.h"
 
 namespace fichas {
 
@@ -33,9 +34,11 @@ public:
     // Every byte written, in order, and the attribute each was written in.
     const std::string& text() const { return text_; }
     const std::vector<Attribute>& text_attributes() const { return text_attributes_; }
-    // The bytes written since the last clear: what the screen shows now.
-    std::string screen() const { return text_.substr(screen_start_); }
-    Attribute attribute() const { return attribute_; }
+    // What the screen shows now: the runs written since the last clear, and
+    // their bytes alone.
+    const std::vector<TextRun>& screen_runs() const { return screen_.runs(); }
+    std::string screen() const;
+    Attribute attribute() const { return screen_.attribute().value_or(START_ATTRIBUTE); }
     // Script entries the game has not yet reached.
     std::size_t typing_left() const { return typing_.size(); }
 
@@ -56,8 +59,7 @@ private:
     std::vector<Event> events_;
     std::string text_;
     std::vector<Attribute> text_attributes_;
-    std::size_t screen_start_ = 0;
-    Attribute attribute_ = START_ATTRIBUTE;
+    ScreenText screen_;
 };
 
 }  // namespace fichas

@@ -32,17 +32,17 @@ Drawn shown(const RecordingConsole& console) {
     Drawn drawn;
     std::string line;
     std::string colours;
-    const std::string screen = console.screen();
-    const std::size_t start = console.text().size() - screen.size();
-    for (std::size_t i = 0; i < screen.size(); ++i) {
-        const char mark = colour_mark(console.text_attributes()[start + i]);
-        if (screen[i] == '\n') {
-            drawn.lines.push_back(std::exchange(line, {}));
-            drawn.colours.push_back(std::exchange(colours, {}));
-            drawn.line_end_colours += mark;
-        } else {
-            line += shown_text(screen.substr(i, 1));
-            colours += mark;
+    for (const TextRun& run : console.screen_runs()) {
+        const char mark = colour_mark(run.attribute.value_or(RecordingConsole::START_ATTRIBUTE));
+        for (const char byte : run.text) {
+            if (byte == '\n') {
+                drawn.lines.push_back(std::exchange(line, {}));
+                drawn.colours.push_back(std::exchange(colours, {}));
+                drawn.line_end_colours += mark;
+            } else {
+                line += shown_text(std::string_view(&byte, 1));
+                colours += mark;
+            }
         }
     }
     EXPECT_EQ(line, "") << "text after the last line end";

@@ -59,26 +59,24 @@ struct GameRun {
 };
 
 // Runs the game in `directory` with no console, `typed` as its standard
-// input, and returns what it wrote to standard output.
-GameRun run_without_console(const TemporaryDirectory& directory, std::string_view typed) {
+// input and the given standard output and error, and waits for its end.
+GameRun run_detached(const TemporaryDirectory& directory, std::string_view typed, HANDLE output,
+                     HANDLE error) {
     const std::string input_path = directory.write_file("entrada.txt", typed);
-    const std::string output_path = directory.path() + "/salida.txt";
     HANDLE input = inheritable_file(input_path, GENERIC_READ, OPEN_EXISTING);
-    HANDLE output = inheritable_file(output_path, GENERIC_WRITE, CREATE_ALWAYS);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
     startup.hStdOutput = output;
-    startup.hStdError = output;
+    startup.hStdError = error;
     PROCESS_INFORMATION process{};
     std::string command_line = "\"" FICHAS_EXE "\"";
     const BOOL started =
         CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
                        nullptr, directory.path().c_str(), &startup, &process);
     CloseHandle(input);
-    CloseHandle(output);
     if (!started) {
         ADD_FAILURE() << "cannot start " FICHAS_EXE ", error " << GetLastError();
         return {false, 0, {}};
@@ -91,6 +89,16 @@ GameRun run_without_console(const TemporaryDirectory& directory, std::string_vie
     GetExitCodeProcess(process.hProcess, &run.exit_code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    return run;
+}
+
+// The game with no console, `typed` as its standard input, and what it
+// wrote to standard output and error, both into one file.
+GameRun run_without_console(const TemporaryDirectory& directory, std::string_view typed) {
+    const std::string output_path = directory.path() + "/salida.txt";
+    HANDLE output = inheritable_file(output_path, GENERIC_WRITE, CREATE_ALWAYS);
+    GameRun run = run_detached(directory, typed, output, output);
+    CloseHandle(output);
     run.output = read_file(output_path);
     return run;
 }
@@ -162,6 +170,28 @@ TEST_F(GameWithoutConsole, LoadedWonGameIsWonAtOnce) {
     EXPECT_EQ(run.exit_code, 0U);
     EXPECT_EQ(run.output, loaded_game_output("2048 _ _ _ / _ _ _ _ / _ _ _ _ / _ _ _ 2", 9000,
                                              std::string(WIN_MESSAGE) + "\r\n"));
+}
+
+// A pipe whose reader has gone: Windows has no SIGPIPE, so each write to
+// it fails, and the game says so on standard error, once, in one line.
+TEST_F(GameWithoutConsole, OutputThatCannotBeWrittenEndsInFailureWithOneLine) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE reader = nullptr;
+    HANDLE writer = nullptr;
+    ASSERT_TRUE(CreatePipe(&reader, &writer, &inherit, 0)) << GetLastError();
+    CloseHandle(reader);
+    const std::string error_path = directory_.path() + "/errores.txt";
+    HANDLE error = inheritable_file(error_path, GENERIC_WRITE, CREATE_ALWAYS);
+
+    const GameRun run = run_detached(directory_, "n\r\n", writer, error);
+    CloseHandle(writer);
+    CloseHandle(error);
+    const std::string said = read_file(error_path);
+    ASSERT_TRUE(run.ended) << said;
+    EXPECT_EQ(run.exit_code, 1U);
+    EXPECT_TRUE(said.starts_with("fichas: no se ha podido escribir la salida: ")) << said;
+    EXPECT_TRUE(said.ends_with("\r\n")) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
 }
 
 }  // namespace

@@ -17,4 +17,8 @@ void end_line(Console& console) {
     console.flush();
 }
 
+std::string output_failure_line(std::string_view reason) {
+    return "fichas: no se ha podido escribir la salida: " + std::string(reason);
+}
+
 }  // namespace fichas

@@ -83,4 +83,9 @@ public:
 // A newline, then a flush.
 void end_line(Console& console);
 
+// What a backend says on standard error when output meant to be kept could
+// not be written, `reason` being the system's words for the error; without
+// a line end, which is the platform's.
+std::string output_failure_line(std::string_view reason);
+
 }  // namespace fichas

@@ -38,9 +38,7 @@ timeval* timeout_until(const std::optional<steady_clock::time_point>& deadline, 
 }
 
 void report_output_failure(int error) {
-    const std::string line =
-        std::string("fichas: no se ha podido escribir la salida: ") + std::strerror(error) + "\n";
-    write_fully(STDERR_FILENO, line);
+    write_fully(STDERR_FILENO, output_failure_line(std::strerror(error)) + "\n");
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include <time.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "code_page_437.h"
@@ -113,15 +116,57 @@ void write_console(HANDLE output, const std::wstring& text) {
     WriteConsoleW(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-// Writes all of `bytes` to a pipe or a file.
-void write_file(HANDLE output, std::string_view bytes) {
+// Writes all of `bytes` to a pipe or a file; false, with the error in
+// GetLastError(), when they could not all be written.
+bool write_file(HANDLE output, std::string_view bytes) {
     while (!bytes.empty()) {
         DWORD written = 0;
         if (!WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
             written == 0) {
-            return;  // nothing on a screen that does not take text can say so
+            return false;
         }
         bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+std::string utf8_of_utf16(std::wstring_view text) {
+    const int size = static_cast<int>(text.size());
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+// The system's own words for `error`, in UTF-8, without the line end that
+// they come with.
+std::string system_message(DWORD error) {
+    wchar_t* message = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    if (length == 0) {
+        return "error " + std::to_string(error);
+    }
+    std::wstring_view text(message, length);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
+        text.remove_suffix(1);
+    }
+    std::string utf8 = utf8_of_utf16(text);
+    LocalFree(message);
+    return utf8;
+}
+
+// One line on standard error, in the console's own characters where it is
+// a console, in UTF-8 as the game's plain text where it is a pipe or a file.
+void report_output_failure(DWORD error) {
+    const std::string line = output_failure_line(system_message(error)) + "\r\n";
+    HANDLE standard_error = GetStdHandle(STD_ERROR_HANDLE);
+    if (console_mode(standard_error)) {
+        write_console(standard_error, utf16_of_utf8(line));
+    } else {
+        write_file(standard_error, line);
     }
 }
 
@@ -191,12 +236,7 @@ WindowsConsole::WindowsConsole(Drawing preferred)
 }
 
 WindowsConsole::~WindowsConsole() {
-    // The console echoes the Enter that ends the game; from a pipe or a
-    // file no one does, and the game's last line would stay open.
-    if (line_open_ && !input_is_console_) {
-        write("\n");
-    }
-    send_output();
+    finish_output();
     if (mode_at_start_) {
         SetConsoleCtrlHandler(restore_console_on_control_event, FALSE);
         mode_to_restore.store(-1);
@@ -209,6 +249,16 @@ WindowsConsole::~WindowsConsole() {
     if (console_input_ != nullptr) {
         CloseHandle(console_input_);
     }
+}
+
+// The console echoes the Enter that ends the game; from a pipe or a file
+// no one does, and the game's last line would stay open.
+bool WindowsConsole::finish_output() {
+    if (line_open_ && !input_is_console_) {
+        write("\n");
+    }
+    send_output();
+    return !output_failed_;
 }
 
 void WindowsConsole::clear() {
@@ -244,7 +294,7 @@ void WindowsConsole::write(std::string_view bytes) {
 void WindowsConsole::send_output() {
     switch (output_) {
         case Output::plain_text:
-            write_file(output_handle_, text_.take_frame());
+            send_plain_text();
             return;
         case Output::virtual_terminal:
             send_text();
@@ -254,6 +304,16 @@ void WindowsConsole::send_output() {
             break;
     }
     set_console_attribute_to_last_word();
+}
+
+// Output kept in a file or a pipe that cannot be written (a full disk, a
+// reader that has gone) is told once, and the game still plays to its end.
+// A console that fails has no one left to tell.
+void WindowsConsole::send_plain_text() {
+    if (!write_file(output_handle_, text_.take_frame()) && !output_failed_) {
+        output_failed_ = true;
+        report_output_failure(GetLastError());
+    }
 }
 
 void WindowsConsole::send_text() {

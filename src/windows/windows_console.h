@@ -42,8 +42,8 @@ public:
     enum class Output { virtual_terminal, classic, plain_text };
 
     explicit WindowsConsole(Drawing preferred = Drawing::virtual_terminal);
-    // Sends what is held, then gives back the output mode and the attribute
-    // the console had before.
+    // Finishes the output, then gives back the output mode and the
+    // attribute the console had before.
     ~WindowsConsole() override;
 
     WindowsConsole(const WindowsConsole&) = delete;
@@ -58,6 +58,9 @@ public:
     void write(std::string_view bytes) override;
     // Output waits until the game next reads: see above.
     void flush() override {}
+    // Sends what is held. A pipe or a file that could not be written is
+    // told on standard error, once, and makes this false.
+    bool finish_output() override;
 
     // Discards the console's unread keys and, when standard input is the
     // console, the typed line read and not yet consumed. From a pipe or a
@@ -76,6 +79,7 @@ public:
 
 private:
     void send_output();
+    void send_plain_text();
     void send_text();
     void send_classic();
     void send_runs_in_place();
@@ -106,7 +110,8 @@ private:
     std::size_t line_input_next_ = 0;
     bool keys_ended_ = false;
     bool lines_ended_ = false;
-    bool line_open_ = false;  // the last text written ends without a line end
+    bool line_open_ = false;      // the last text written ends without a line end
+    bool output_failed_ = false;  // writing to a file or a pipe has failed
 };
 
 }  // namespace fichas
