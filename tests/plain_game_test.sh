@@ -26,4 +26,6 @@ status=0
 printf 'n\n\033s\n\n' | "$game" >/dev/full 2>errors.txt || status=$?
 ((status == 1)) || fail "exit status $status with a full disk"
 (($(wc -l <errors.txt) == 1)) || fail "not one line on standard error: $(<errors.txt)"
+[[ $(<errors.txt) == "fichas: no se ha podido escribir la salida: no queda espacio en el dispositivo" ]] ||
+  fail "not the line for a full disk: $(<errors.txt)"
 echo "plain game ok"

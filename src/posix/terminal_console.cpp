@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,8 +36,27 @@ timeval* timeout_until(const std::optional<steady_clock::time_point>& deadline, 
     return &timeout;
 }
 
+// The reason in the game's language: the C library's text follows the
+// locale, which the game never sets, and would come in English.
+std::string reason_of(int error) {
+    switch (error) {
+        case ENOSPC:
+            return "no queda espacio en el dispositivo";
+        case EDQUOT:
+            return "se ha agotado la cuota de disco";
+        case EFBIG:
+            return "el archivo es demasiado grande";
+        case EIO:
+            return "error de entrada/salida";
+        case EPIPE:
+            return "nadie lee la tuberia";
+        default:
+            return "error " + std::to_string(error) + " del sistema";
+    }
+}
+
 void report_output_failure(int error) {
-    write_fully(STDERR_FILENO, output_failure_line(std::strerror(error)) + "\n");
+    write_fully(STDERR_FILENO, output_failure_line(reason_of(error)) + "\n");
 }
 
 }  // namespace
