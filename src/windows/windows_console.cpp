@@ -68,9 +68,20 @@ WindowsConsole::Output choose_output(HANDLE output, std::optional<unsigned long>
     if (!mode) {
         return WindowsConsole::Output::plain_text;
     }
-    if (preferred == WindowsConsole::Drawing::virtual_terminal &&
-        SetConsoleMode(output, *mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
-        return WindowsConsole::Output::virtual_terminal;
+    if (preferred == WindowsConsole::Drawing::classic) {
+        return WindowsConsole::Output::classic;
+    }
+    // Wrapping as a terminal wraps, which the frame builder counts on: a line
+    // as wide as the window leaves the cursor on its last column until more
+    // text comes, so that its line end adds no empty line. A console that
+    // knows no such mode takes terminal text without it.
+    const DWORD terminal_text_modes[] = {
+        ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN,
+        ENABLE_VIRTUAL_TERMINAL_PROCESSING};
+    for (const DWORD terminal_text : terminal_text_modes) {
+        if (SetConsoleMode(output, *mode | terminal_text)) {
+            return WindowsConsole::Output::virtual_terminal;
+        }
     }
     return WindowsConsole::Output::classic;
 }
@@ -88,14 +99,6 @@ TerminalOutput text_output_for(WindowsConsole::Output output, HANDLE handle) {
                               return WindowSize{info->srWindow.Bottom - info->srWindow.Top + 1,
                                                 info->srWindow.Right - info->srWindow.Left + 1};
                           });
-}
-
-std::wstring utf16_of_utf8(std::string_view utf8) {
-    std::wstring text(utf8.size(), L'\0');
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                           text.data(), static_cast<int>(text.size()));
-    text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-    return text;
 }
 
 // Code page 437 text as UTF-16, each line end as CR LF.
@@ -164,7 +167,7 @@ void report_output_failure(DWORD error) {
     const std::string line = output_failure_line(system_message(error)) + "\r\n";
     HANDLE standard_error = GetStdHandle(STD_ERROR_HANDLE);
     if (console_mode(standard_error)) {
-        write_console(standard_error, utf16_of_utf8(line));
+        write_console(standard_error, utf16_of(CP_UTF8, line).value_or(std::wstring()));
     } else {
         write_file(standard_error, line);
     }
@@ -319,7 +322,7 @@ void WindowsConsole::send_plain_text() {
 void WindowsConsole::send_text() {
     const std::string frame = text_.take_frame();
     if (!frame.empty()) {
-        write_console(output_handle_, utf16_of_utf8(frame));
+        write_console(output_handle_, utf16_of(CP_UTF8, frame).value_or(std::wstring()));
     }
 }
 
