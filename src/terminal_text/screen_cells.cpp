@@ -9,20 +9,19 @@ namespace fichas {
 
 namespace {
 
-// The lines of `runs`, each as the cells its text fills, cut at `columns`.
-std::vector<std::vector<ConsoleCell>> lines_of(const std::vector<TextRun>& runs, int columns,
-                                               int rows, Attribute blank) {
-    std::vector<std::vector<ConsoleCell>> lines(1);
-    for (const TextRun& run : runs) {
-        const Attribute attribute = shown_attribute(run.attribute.value_or(blank));
-        for (const char byte : run.text) {
-            if (byte == '\n') {
-                if (static_cast<int>(lines.size()) == rows) {
-                    return lines;
-                }
-                lines.emplace_back();
-            } else if (static_cast<int>(lines.back().size()) < columns) {
-                lines.back().push_back(
+// The cells of at most `rows` lines of `runs`, each cut at `columns`.
+std::vector<std::vector<ConsoleCell>> cell_lines_of(const std::vector<TextRun>& runs, int columns,
+                                                    int rows, Attribute blank) {
+    std::vector<std::vector<ConsoleCell>> lines;
+    for (const TextLine& line : lines_of(runs, columns)) {
+        if (static_cast<int>(lines.size()) == rows) {
+            break;
+        }
+        std::vector<ConsoleCell>& cells = lines.emplace_back();
+        for (const TextRun& run : line) {
+            const Attribute attribute = shown_attribute(run.attribute.value_or(blank));
+            for (const char byte : run.text) {
+                cells.push_back(
                     ConsoleCell{character_of_cp437(static_cast<unsigned char>(byte)), attribute});
             }
         }
@@ -35,7 +34,7 @@ std::vector<std::vector<ConsoleCell>> lines_of(const std::vector<TextRun>& runs,
 ScreenCells lay_out_cells(const std::vector<TextRun>& runs, int buffer_columns, int buffer_rows,
                           Attribute blank) {
     const std::vector<std::vector<ConsoleCell>> lines =
-        lines_of(runs, std::max(buffer_columns, 0), std::max(buffer_rows, 1), blank);
+        cell_lines_of(runs, std::max(buffer_columns, 0), std::max(buffer_rows, 1), blank);
     ScreenCells screen;
     for (const auto& line : lines) {
         screen.columns = std::max(screen.columns, static_cast<int>(line.size()));

@@ -5,13 +5,8 @@
 
 namespace fichas {
 
-namespace {
-
-using Line = std::vector<TextRun>;
-
-// The lines of `runs`, without their newlines, each cut at `columns` bytes.
-std::vector<Line> lines_of(const std::vector<TextRun>& runs, int columns) {
-    std::vector<Line> lines(1);
+std::vector<TextLine> lines_of(const std::vector<TextRun>& runs, int columns) {
+    std::vector<TextLine> lines(1);
     int column = 0;
     for (const TextRun& run : runs) {
         std::string_view text = run.text;
@@ -32,13 +27,11 @@ std::vector<Line> lines_of(const std::vector<TextRun>& runs, int columns) {
     return lines;
 }
 
-}  // namespace
-
 std::vector<TextRun> clip_to_window(const std::vector<TextRun>& runs, WindowSize window) {
-    const std::vector<Line> lines = lines_of(runs, window.columns);
-    std::vector<const Line*> shown;
+    const std::vector<TextLine> lines = lines_of(runs, window.columns);
+    std::vector<const TextLine*> shown;
     if (static_cast<int>(lines.size()) <= window.rows) {
-        for (const Line& line : lines) {
+        for (const TextLine& line : lines) {
             shown.push_back(&line);
         }
     } else {
@@ -53,7 +46,7 @@ std::vector<TextRun> clip_to_window(const std::vector<TextRun>& runs, WindowSize
     }
     // Joined again, a run that goes on in the same attribute as one run.
     std::vector<TextRun> clipped;
-    for (const Line* line : shown) {
+    for (const TextLine* line : shown) {
         if (!clipped.empty()) {
             clipped.back().text += '\n';
         }

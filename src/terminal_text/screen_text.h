@@ -29,7 +29,7 @@ public:
     void write(std::string_view cp437_bytes);
 
     const std::vector<TextRun>& runs() const { return runs_; }
-    // Nothing written nor cleared since the start or the last clear().
+    // Nothing written nor cleared since it was made.
     bool empty() const { return runs_.empty(); }
     std::optional<Attribute> attribute() const { return attribute_; }
 
@@ -37,6 +37,12 @@ private:
     std::vector<TextRun> runs_;
     std::optional<Attribute> attribute_;
 };
+
+// One line of runs, without its newline.
+using TextLine = std::vector<TextRun>;
+
+// The lines of `runs`, each cut at `columns` bytes.
+std::vector<TextLine> lines_of(const std::vector<TextRun>& runs, int columns);
 
 // `runs` as a window of `window` shows them when drawn from its top-left
 // corner, where nothing may scroll and nothing may wrap: each line cut at
