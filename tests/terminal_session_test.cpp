@@ -497,6 +497,22 @@ TEST(JobControl, EachContinueAtTheStartQuestionShowsItOnce) {
     quit(game);
 }
 
+// Ctrl-Z at the file name's prompt, then fg: the size the output had before
+// the repaint, once the game waits for the name again; none if it stops or
+// comes back otherwise.
+std::optional<std::size_t> stop_and_continue_at_file_prompt(GameInTerminal& game) {
+    game.send_discardable(CTRL_Z);
+    if (!game.wait_until_stopped()) {
+        return std::nullopt;
+    }
+    const std::size_t mark = game.output().size();
+    if (!game.fg() || !game.wait_for_output(FILE_PROMPT, mark) ||
+        !game.wait_until_waiting(Input::line)) {
+        return std::nullopt;
+    }
+    return mark;
+}
+
 // Ctrl-Z while typing the file name: fg shows the start question with the
 // answer given to it, then the name's prompt on its own line. The name
 // half typed was the terminal driver's, and Ctrl-Z discarded it.
@@ -510,20 +526,15 @@ TEST(JobControl, CtrlZAtTheFileNameShowsBothQuestionsAndTheAnswer) {
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
     ASSERT_TRUE(game.wait_for_output(FILE_PROMPT));
     game.send_discardable("parti");
-    game.send_discardable(CTRL_Z);
-    ASSERT_TRUE(game.wait_until_stopped());
-
-    const std::size_t mark = game.output().size();
-    ASSERT_TRUE(game.fg());
-    ASSERT_TRUE(game.wait_for_output(FILE_PROMPT, mark));
-    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    const std::optional<std::size_t> mark = stop_and_continue_at_file_prompt(game);
+    ASSERT_TRUE(mark);
     EXPECT_EQ(
         last_screen(game.output()),
         (std::vector<std::string>{std::string(LOAD_QUESTION) + "s", std::string(FILE_PROMPT)}));
 
     game.send(path + "\r");
     ASSERT_TRUE(game.wait_until_waiting(Input::key));
-    ASSERT_TRUE(game.wait_for_output(KEY_HINT, mark));
+    ASSERT_TRUE(game.wait_for_output(KEY_HINT, *mark));
     quit(game);
 }
 
@@ -539,14 +550,9 @@ TEST(JobControl, ARepaintShowsTheTypedAnswerAndReplaysNoCode) {
     game.send("\x1b[42mY\tZ\r");
     ASSERT_TRUE(game.wait_until_waiting(Input::line));
     ASSERT_TRUE(game.wait_for_output(FILE_PROMPT));
-    game.send_discardable(CTRL_Z);
-    ASSERT_TRUE(game.wait_until_stopped());
-
-    const std::size_t mark = game.output().size();
-    ASSERT_TRUE(game.fg());
-    ASSERT_TRUE(game.wait_for_output(FILE_PROMPT, mark));
-    ASSERT_TRUE(game.wait_until_waiting(Input::line));
-    const std::string repaint = game.output().substr(mark);
+    const std::optional<std::size_t> mark = stop_and_continue_at_file_prompt(game);
+    ASSERT_TRUE(mark);
+    const std::string repaint = game.output().substr(*mark);
     EXPECT_EQ(repaint.find("\x1b[41m"), std::string::npos) << visible(repaint);
     EXPECT_EQ(repaint.find("\x1b[42m"), std::string::npos) << visible(repaint);
     // The question is 34 columns wide: the answer's tab ends at column 56.

@@ -11,8 +11,6 @@ architecture=$3
 expected_kind=$4
 emulator=${5:-}
 here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/release_checks.sh"
 
 archive=$(only_artifact "$dist" "fichas-*-$architecture-linux.tar.gz")

@@ -1,6 +1,9 @@
 # What the checks of the release set share, sourced by them.
 
 shopt -s extglob
+# A working directory of the check's own, removed however the check ends.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # only_artifact DIST GLOB: prints the one file of DIST that GLOB names, or

@@ -4,8 +4,6 @@
 #   release_usage_test.sh RELEASE_SCRIPT
 set -euo pipefail
 release=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/release_checks.sh"
 
 # Per call: the arguments, the exit status, and the stream with the usage.

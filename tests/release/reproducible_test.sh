@@ -6,8 +6,6 @@
 #   reproducible_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/release_checks.sh"
 
 commit=$(git -C "$source_dir" rev-parse HEAD)

@@ -6,8 +6,6 @@
 set -euo pipefail
 dist=$(realpath "$1")
 source_dir=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/release_checks.sh"
 
 archive=$(only_artifact "$dist" "fichas-+([0-9.]).tar.gz")
