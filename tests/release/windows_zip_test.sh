@@ -48,6 +48,8 @@ printf 's\r\nexamples\\one-move-to-the-end.txt\r\n\033n\r\nx\033[A\r\n' |
   "$source_dir/scripts/wine-run" "$exe" >"$work/game.txt" || status=$?
 ((status == 0)) || fail "fichas.exe exited with $status"
 grep -qa 'Total: *2932'$'\r''$' "$work/game.txt" || fail "the saved game was not loaded: $(cat -A "$work/game.txt")"
-[[ $(<"$work/game.txt") == *$'Lo siento! No quedan movimientos!\r\nPulsa Intro para salir...' ]] ||
+# Its last line ended as the Enter that no console echoed would have.
+ending=$'Lo siento! No quedan movimientos!\r\nPulsa Intro para salir...\r\n'
+cmp -s <(tail -c "${#ending}" "$work/game.txt") <(printf '%s' "$ending") ||
   fail "the game did not end with no moves left: $(tail -c 400 "$work/game.txt" | cat -A)"
 echo "$top ok"
