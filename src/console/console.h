@@ -42,8 +42,9 @@ public:
     Console& operator=(Console&&) = delete;
     virtual ~Console() = default;
 
-    // Output. What is written may be held back until flush(); every input
-    // operation flushes first, so a prompt is visible while the game waits.
+    // Output. What is written may be held back until the game next reads
+    // input or calls finish_output(): every input operation first sends what
+    // is held, so a prompt is visible while the game waits.
 
     // Blanks the screen and puts the cursor at its top-left corner.
     virtual void clear() = 0;
@@ -51,6 +52,9 @@ public:
     virtual void set_attribute(Attribute word) = 0;
     // Text bytes; bytes from 0x80 up are code page 437 glyphs.
     virtual void write(std::string_view bytes) = 0;
+    // Marks where a line ends (end_line()): what is held may go out here. A
+    // backend that holds output until the next read sends it then, and may
+    // do nothing here, as nothing on the screen could change in between.
     virtual void flush() = 0;
 
     // Input.

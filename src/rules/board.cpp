@@ -77,8 +77,6 @@ Cell random_cell(const DrawSource& draw) {
     return {row, column};
 }
 
-Cell random_cell() { return random_cell(draw_std_rand); }
-
 void new_board(Board& board, const DrawSource& draw) {
     board.fill(EMPTY_CELL);
 

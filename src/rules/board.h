@@ -43,7 +43,6 @@ constexpr std::int32_t wrapping_add(std::int32_t a, std::int32_t b) {
 
 // Two draws, row first, each reduced modulo 4.
 Cell random_cell(const DrawSource& draw);
-Cell random_cell();
 
 // Empties the board, then places the two opening tiles (never two 4s).
 void new_board(Board& board, const DrawSource& draw);
