@@ -1,20 +1,22 @@
-// What /proc tells about a process, or about one thread of this process:
-// its state, the time it has run, what it has read and written, and the
-// system call it is blocked in.
+// What the system tells about a process, or about one thread of this
+// process: its state, the time it has run, what it has read and written,
+// and the system call it is blocked in. The tests that watch the real game
+// ask only this; each system answers from its own sources, in
+// process_info_<system>.cpp: process_info_linux.cpp reads /proc. Where no
+// answer is implemented, the tests that need one are not built.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace fichas::testing {
 
-// What /proc/PID/syscall reads as when the process is not blocked in a call.
+// A process that runs, or is blocked outside any system call.
 inline constexpr long NOT_IN_A_SYSCALL = -1;
 
-// What /proc tells about a running process.
+// What the system tells about a running process.
 struct ProcessSample {
     char state = '?';             // R running, S sleeping, T stopped, Z zombie...
     std::uint64_t cpu_ticks = 0;  // user and system time
@@ -22,7 +24,7 @@ struct ProcessSample {
     std::uint64_t bytes_read = 0;  // by read(2) and the like
     std::uint64_t bytes_written = 0;
     std::uint64_t write_calls = 0;
-    std::optional<long> blocked_in_syscall;  // unknown where /proc does not tell
+    std::optional<long> blocked_in_syscall;  // unknown where the system does not tell
 };
 
 // Nothing once the process is gone.
@@ -31,18 +33,16 @@ std::optional<ProcessSample> sample_process(pid_t pid);
 // The calls a program waits for input in.
 bool is_wait_syscall(long number);
 
-// /proc's directory of a thread of this process, by its kernel thread id.
-std::string thread_directory(pid_t thread);
-
 struct WriteTally {
     std::uint64_t bytes = 0;  // written, by calls that wrote something
     std::uint64_t calls = 0;  // made, whatever they returned
 };
 
-// What `io_file` (a /proc io file) counts: bytes written and write calls.
-WriteTally write_tally(const std::string& io_file);
+// The writes of a thread of this process, by its kernel thread id.
+WriteTally thread_write_tally(pid_t thread);
 
-// The number of the system call `thread` sleeps in; nothing while it runs.
+// The number of the system call `thread` of this process sleeps in;
+// nothing while it runs.
 std::optional<long> blocked_in_syscall(pid_t thread);
 
 }  // namespace fichas::testing

@@ -525,16 +525,15 @@ struct CutWrite {
 // Waits until `thread` is blocked in write(2), interrupts it with SIGUSR1,
 // and waits until that write has returned and the next one is blocked.
 CutWrite interrupt_blocked_write(pthread_t thread, pid_t thread_id) {
-    const std::string io_file = testing::thread_directory(thread_id) + "io";
     const auto is_writing = [&] { return testing::blocked_in_syscall(thread_id) == SYS_write; };
     if (!spin_until(is_writing)) {
         return {};
     }
-    const testing::WriteTally before = testing::write_tally(io_file);
+    const testing::WriteTally before = testing::thread_write_tally(thread_id);
     pthread_kill(thread, SIGUSR1);
     testing::WriteTally after;
     const bool returned = spin_until([&] {
-        after = testing::write_tally(io_file);
+        after = testing::thread_write_tally(thread_id);
         return after.calls > before.calls && is_writing();
     });
     if (!returned || after.calls != before.calls + 1) {

@@ -1,10 +1,11 @@
-#include "process_info.h"
-
+// The process probes of process_info.h, from Linux's /proc.
 #include <sys/syscall.h>
 
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "process_info.h"
 
 namespace fichas::testing {
 namespace {
@@ -41,6 +42,11 @@ std::optional<long> syscall_in(const std::string& syscall_file) {
     }
     const bool in_a_call = word.find_first_not_of("0123456789") == std::string::npos;
     return in_a_call ? std::stol(word) : NOT_IN_A_SYSCALL;
+}
+
+// The directory of a thread of this process, by its kernel thread id.
+std::string thread_directory(pid_t thread) {
+    return "/proc/self/task/" + std::to_string(thread) + "/";
 }
 
 }  // namespace
@@ -93,12 +99,8 @@ bool is_wait_syscall(long number) {
     return number == SYS_ppoll || number == SYS_pselect6;
 }
 
-std::string thread_directory(pid_t thread) {
-    return "/proc/self/task/" + std::to_string(thread) + "/";
-}
-
-WriteTally write_tally(const std::string& io_file) {
-    const IoCounts io = io_counts(io_file);
+WriteTally thread_write_tally(pid_t thread) {
+    const IoCounts io = io_counts(thread_directory(thread) + "io");
     return {io.bytes_written, io.write_calls};
 }
 
