@@ -146,6 +146,50 @@ TEST_F(SessionOverPipes, PutsBackEverySignalActionItChanged) {
     EXPECT_EQ(actions(), before);
 }
 
+stack_t current_signal_stack() {
+    stack_t stack{};
+    EXPECT_EQ(sigaltstack(nullptr, &stack), 0);
+    return stack;
+}
+
+void use_signal_stack(stack_t stack) { EXPECT_EQ(sigaltstack(&stack, nullptr), 0); }
+
+bool signal_stack_in_use() { return (current_signal_stack().ss_flags & SS_DISABLE) == 0; }
+
+// The signal stack of the test's process (a sanitizer's runtime may have
+// one) is put back at the end of each test, whatever the test set.
+class SessionSignalStack : public SessionOverPipes {
+protected:
+    ~SessionSignalStack() override { use_signal_stack(before_); }
+
+private:
+    stack_t before_ = current_signal_stack();
+};
+
+// The crash handlers run on a stack of the session's own, which is not
+// left in use once the session, and that stack with it, is gone.
+TEST_F(SessionSignalStack, GivesUpItsOwn) {
+    use_signal_stack({.ss_sp = nullptr, .ss_flags = SS_DISABLE, .ss_size = 0});
+    {
+        const TerminalSession session(ends_[0], ends_[1]);
+        EXPECT_TRUE(signal_stack_in_use());
+    }
+    EXPECT_FALSE(signal_stack_in_use()) << "the session's stack is left in use";
+}
+
+// A signal stack that the program set up itself is the one the handlers
+// use, and it stays in use after the session.
+TEST_F(SessionSignalStack, KeepsTheProgramsOwn) {
+    std::vector<char> own(SIGSTKSZ * 4);
+    use_signal_stack({.ss_sp = own.data(), .ss_flags = 0, .ss_size = own.size()});
+    {
+        const TerminalSession session(ends_[0], ends_[1]);
+        EXPECT_EQ(current_signal_stack().ss_sp, own.data());
+    }
+    EXPECT_TRUE(signal_stack_in_use());
+    EXPECT_EQ(current_signal_stack().ss_sp, own.data());
+}
+
 // In a child of its own, which may close its standard descriptors: each
 // one closed is /dev/null while the session lasts, so that the session's
 // own descriptors come after them, and closed again after it.
