@@ -24,6 +24,7 @@ struct ProcessSample {
     std::uint64_t bytes_read = 0;  // by read(2) and the like
     std::uint64_t bytes_written = 0;
     std::uint64_t write_calls = 0;
+    std::uint64_t peak_memory_kb = 0;        // the most it has had resident
     std::optional<long> blocked_in_syscall;  // unknown where the system does not tell
 };
 

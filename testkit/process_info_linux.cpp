@@ -75,6 +75,8 @@ std::optional<ProcessSample> sample_process(pid_t pid) {
     for (std::string line; std::getline(status_file, line);) {
         if (line.starts_with("voluntary_ctxt_switches:")) {
             sample.voluntary_switches = std::stoull(line.substr(line.find(':') + 1));
+        } else if (line.starts_with("VmHWM:")) {
+            sample.peak_memory_kb = std::stoull(line.substr(line.find(':') + 1));
         }
     }
     const IoCounts io = io_counts(dir + "io");

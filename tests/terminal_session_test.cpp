@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -843,13 +842,8 @@ TEST(BoundedInput, AnEndlessFileNameKeepsMemoryFlat) {
     close(input[0]);
     close(output[1]);
     const auto peak_memory_kb = [&] {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.starts_with("VmHWM:")) {
-                return std::stol(line.substr(6));
-            }
-        }
-        return -1L;
+        const auto sample = sample_process(pid);
+        return sample ? static_cast<long>(sample->peak_memory_kb) : -1L;
     };
     const auto wait_until_read = [&](std::uint64_t bytes) {
         const auto give_up = std::chrono::steady_clock::now() + testing::GIVE_UP_AFTER;
