@@ -438,8 +438,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"Right", VK_RIGHT, 0, {ARROW_PREFIX, RIGHT_SCAN_CODE}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A key that is not an arrow or Esc is ignored, whatever character it
-// types, and never ends the keys.
+// A key that is not an arrow or Esc comes as a key without a code of its
+// own, whatever character it types, and never ends the keys.
 TEST_F(ConsoleOfItsOwn, KeysBeyondAsciiLeaveTheArrowsWorking) {
     WindowsConsole console;
     type_key(0, L'\u00f1');
@@ -447,9 +447,9 @@ TEST_F(ConsoleOfItsOwn, KeysBeyondAsciiLeaveTheArrowsWorking) {
     type_key(0, 0xD83C);  // a key beyond the BMP, as its two halves
     type_key(0, 0xDFB2);
     type_key(VK_UP, 0);
-    EXPECT_EQ(read_command(console), UP);
-    type_key(VK_LEFT, 0);
-    EXPECT_EQ(read_command(console), LEFT);
+    for (const int code : {0, 0, 0, 0, ARROW_PREFIX, UP_SCAN_CODE}) {
+        EXPECT_EQ(console.read_key(), code);
+    }
 }
 
 // However long the rest of a line, sync discards it: it was typed before
