@@ -200,6 +200,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--keys", type=int, default=40)
     arguments = parser.parse_args()
+    # Started by ROWS_EXE from a directory of its own.
+    arguments.classic_game = os.path.abspath(arguments.classic_game)
 
     game, floor = new_samples(), new_samples()
     for _ in range(arguments.rounds):
