@@ -14,8 +14,19 @@ one run, so that they share the machine's load. Per arrow key it measures:
   one per key; anything else running on the machine counts too, so the
   median over the keys is the figure to read.
 
-usage: wine_key_to_frame.py GAME_EXE FLOOR_EXE [--rounds N] [--keys N]
-GAME_EXE is asked its start question first ("n": a new game); FLOOR_EXE
+Two comparisons, each in one run:
+
+- terminal text: VT_GAME_EXE (the game on virtual-terminal output) against
+  FLOOR_EXE, which answers each key with a ready-made frame;
+- the classic console API: CLASSIC_GAME_EXE in a console buffer of 30 lines
+  and of 9,001 (Windows 10's default), started by ROWS_EXE; a frame's cost
+  must not grow with the buffer. For each height it also sends LOSS_KEYS
+  keys LOSS_GAP_S apart and counts the frames: a key that comes while a
+  frame is drawn must not be lost.
+
+usage: wine_key_to_frame.py VT_GAME_EXE FLOOR_EXE CLASSIC_GAME_EXE ROWS_EXE
+                            [--rounds N] [--keys N]
+The games are asked their start question first ("n": a new game); FLOOR_EXE
 draws at once. Set WINEPREFIX as for any Wine run.
 """
 import argparse
@@ -41,6 +52,9 @@ QUIET_S = 0.05
 # Control sequences, which Wine may put between any two characters it sends.
 CONTROL_SEQUENCE = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]")
 GIVE_UP_S = 20.0
+LOSS_KEYS = 10
+LOSS_GAP_S = 0.05
+BUFFER_ROWS = [30, 9001]
 
 
 def forks_so_far():
@@ -52,14 +66,14 @@ def forks_so_far():
 
 
 class Program:
-    def __init__(self, exe, directory):
-        exe = os.path.abspath(exe)
+    def __init__(self, command, directory):
+        command = [os.path.abspath(command[0])] + command[1:]
         pid, fd = pty.fork()
         if pid == 0:
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
             os.chdir(directory)
             os.environ["TERM"] = "xterm-256color"
-            os.execvp("wine", ["wine", exe])
+            os.execvp("wine", ["wine"] + command)
         self.pid, self.fd = pid, fd
 
     def read_until(self, marker, since, limit_s=GIVE_UP_S):
@@ -93,19 +107,29 @@ class Program:
         os.close(self.fd)
 
 
-def one_round(exe, asks_first, keys, samples):
+def started(command, asks_first, directory):
+    """The program, once it has drawn its first frame and waits for a key."""
+    exe = command[-1]
+    program = Program(command, directory)
+    start = bytearray()
+    if asks_first:
+        if program.read_until(START_QUESTION, start) is None:
+            program.stop()
+            raise RuntimeError(f"{exe}: no start question")
+        program.settle()
+        os.write(program.fd, b"n\r")
+    if program.read_until(KEY_HINT, start) is None:
+        program.stop()
+        raise RuntimeError(f"{exe}: no first frame")
+    program.settle()
+    return program
+
+
+def one_round(command, asks_first, keys, samples):
+    exe = command[-1]
     with tempfile.TemporaryDirectory() as directory:
-        program = Program(exe, directory)
+        program = started(command, asks_first, directory)
         try:
-            start = bytearray()
-            if asks_first:
-                if program.read_until(START_QUESTION, start) is None:
-                    raise RuntimeError(f"{exe}: no start question")
-                program.settle()
-                os.write(program.fd, b"n\r")
-            if program.read_until(KEY_HINT, start) is None:
-                raise RuntimeError(f"{exe}: no first frame")
-            program.settle()
             for key in range(keys):
                 received = bytearray()
                 forks = forks_so_far()
@@ -118,6 +142,26 @@ def one_round(exe, asks_first, keys, samples):
                 samples["us"].append((framed - sent) * 1e6)
                 samples["bytes"].append(len(received))
                 samples["forks"].append(forks_so_far() - forks)
+        finally:
+            program.stop()
+
+
+def frames_for_quick_keys(command):
+    """Frames drawn for LOSS_KEYS arrows sent LOSS_GAP_S apart."""
+    with tempfile.TemporaryDirectory() as directory:
+        program = started(command, True, directory)
+        try:
+            received = bytearray()
+            for key in range(LOSS_KEYS):
+                os.write(program.fd, ARROWS[key % len(ARROWS)])
+                deadline = time.perf_counter() + LOSS_GAP_S
+                while (left := deadline - time.perf_counter()) > 0:
+                    if select.select([program.fd], [], [], left)[0]:
+                        received += os.read(program.fd, 65536)
+            program.read_until(KEY_HINT * LOSS_KEYS, received, limit_s=2.0)
+            time.sleep(1.0)
+            program.drain(received)
+            return CONTROL_SEQUENCE.sub(b"", received).count(KEY_HINT)
         finally:
             program.stop()
 
@@ -135,28 +179,56 @@ def summary(name, samples):
     }
 
 
+def print_table(results):
+    print(f"{'program':<34}{'keys':>6}{'median us':>12}{'p90 us':>10}"
+          f"{'bytes/frame':>13}{'forks/key':>11}{'forks':>7}")
+    for r in results:
+        print(f"{r['name']:<34}{r['keys']:>6}{r['median_us']:>12.0f}{r['p90_us']:>10.0f}"
+              f"{r['bytes']:>13.0f}{r['forks_median']:>11.1f}{r['forks_total']:>7}")
+
+
+def new_samples():
+    return {"us": [], "bytes": [], "forks": []}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("game")
+    parser.add_argument("vt_game")
     parser.add_argument("floor")
+    parser.add_argument("classic_game")
+    parser.add_argument("rows")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--keys", type=int, default=40)
     arguments = parser.parse_args()
-    game = {"us": [], "bytes": [], "forks": []}
-    floor = {"us": [], "bytes": [], "forks": []}
+    # Started by ROWS_EXE from a directory of its own.
+    arguments.classic_game = os.path.abspath(arguments.classic_game)
+
+    game, floor = new_samples(), new_samples()
     for _ in range(arguments.rounds):
-        one_round(arguments.game, True, arguments.keys, game)
-        one_round(arguments.floor, False, arguments.keys, floor)
-    results = [summary(os.path.basename(arguments.game), game),
-               summary(os.path.basename(arguments.floor), floor)]
-    print(f"{'program':<24}{'keys':>6}{'median us':>12}{'p90 us':>10}"
-          f"{'bytes/frame':>13}{'forks/key':>11}{'forks':>7}")
-    for r in results:
-        print(f"{r['name']:<24}{r['keys']:>6}{r['median_us']:>12.0f}{r['p90_us']:>10.0f}"
-              f"{r['bytes']:>13.0f}{r['forks_median']:>11.1f}{r['forks_total']:>7}")
-    g, f = results
+        one_round([arguments.vt_game], True, arguments.keys, game)
+        one_round([arguments.floor], False, arguments.keys, floor)
+    g = summary(os.path.basename(arguments.vt_game), game)
+    f = summary(os.path.basename(arguments.floor), floor)
+    print("== terminal text")
+    print_table([g, f])
     print(f"game / floor: time {g['median_us'] / f['median_us']:.2f} x, "
           f"bytes {g['bytes'] / f['bytes']:.2f} x")
+
+    by_rows = {rows: new_samples() for rows in BUFFER_ROWS}
+    for _ in range(arguments.rounds):
+        for rows in BUFFER_ROWS:
+            one_round([arguments.rows, str(rows), arguments.classic_game], True,
+                      arguments.keys, by_rows[rows])
+    results = [summary(f"{os.path.basename(arguments.classic_game)} {rows} lines",
+                       by_rows[rows]) for rows in BUFFER_ROWS]
+    print("== the classic console API")
+    print_table(results)
+    print(f"{BUFFER_ROWS[-1]} lines / {BUFFER_ROWS[0]} lines: time "
+          f"{results[-1]['median_us'] / results[0]['median_us']:.2f} x")
+    for rows in BUFFER_ROWS:
+        frames = frames_for_quick_keys([arguments.rows, str(rows), arguments.classic_game])
+        print(f"{rows} lines: {frames} frames for {LOSS_KEYS} keys sent "
+              f"{LOSS_GAP_S * 1000:.0f} ms apart")
 
 
 if __name__ == "__main__":

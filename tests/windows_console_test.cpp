@@ -29,17 +29,6 @@ constexpr std::size_t ANY_LENGTH = std::string::npos;
 
 using testing::read_file;
 
-// Whether the process has a console keyboard that _getch() could read.
-bool has_console() {
-    HANDLE input = CreateFileA("CONIN$", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-    if (input == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    CloseHandle(input);
-    return true;
-}
-
 // For its lifetime, the process's standard input reads `typed` from a file
 // and its standard output goes to another, both in the C runtime's default
 // text mode, as a redirected program starts with them.
@@ -188,20 +177,27 @@ TEST(WindowsConsoleInput, FlushesOutputBeforeWaitingForALine) {
     EXPECT_EQ(streams.output(), "Quieres cargar una partida [S/N]? ");
 }
 
-// Without a console _getch() has no keyboard to read: input has ended, and
-// a game waiting for keys must end rather than wait or spin.
-TEST(WindowsConsoleKeys, EndAtOnceWithoutAConsole) {
-    if (has_console()) {
-        GTEST_SKIP() << "this process has a console, whose keys the test would wait for";
-    }
-    RedirectedStandardStreams streams("s\n");
+// A file's bytes are keys as a terminal sends them, decoded without waiting,
+// as the POSIX build decodes piped input; then the keys end.
+TEST(WindowsConsoleKeys, ComeFromAFileAsATerminalsBytes) {
+    RedirectedStandardStreams streams("\033[Ax\033\033[D\xC3\xB1");
     WindowsConsole console;
     console.write("teclas");
-    EXPECT_EQ(console.read_key(), END_OF_INPUT);
+    for (const int code : {ARROW_PREFIX, UP_SCAN_CODE, int{'x'}, ESCAPE_CODE, ARROW_PREFIX,
+                           LEFT_SCAN_CODE, 0, END_OF_INPUT, END_OF_INPUT}) {
+        EXPECT_EQ(console.read_key(), code);
+    }
     EXPECT_EQ(streams.output(), "teclas");
+}
+
+// Keys and answers share the file: what a key leaves unread is the next
+// answer's.
+TEST(WindowsConsoleKeys, LeaveTheRestToTheAnswers) {
+    RedirectedStandardStreams streams("\033n\n");
+    WindowsConsole console;
+    EXPECT_EQ(console.read_key(), ESCAPE_CODE);
     console.sync();
-    EXPECT_EQ(console.read_key(), END_OF_INPUT);
-    EXPECT_EQ(console.read_key(), END_OF_INPUT);
+    EXPECT_EQ(read_nonblank(console), 'n');
 }
 
 // A whole screen reaches standard output as UTF-8, after a form feed, each

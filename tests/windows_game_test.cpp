@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -170,6 +172,75 @@ TEST_F(GameWithoutConsole, LoadedWonGameIsWonAtOnce) {
     EXPECT_EQ(run.exit_code, 0U);
     EXPECT_EQ(run.output, loaded_game_output("2048 _ _ _ / _ _ _ _ / _ _ _ _ / _ _ _ 2", 9000,
                                              std::string(WIN_MESSAGE) + "\r\n"));
+}
+
+// The keys of a script are keys on Windows too: the same bytes as the POSIX
+// build's piped game (Esc and a no, a key that is ignored, the up arrow)
+// give the same record, line ends apart.
+TEST_F(GameWithoutConsole, ScriptedKeysGiveThePosixRecord) {
+    directory_.write_file("partida.txt", read_file(EXAMPLES_DIR "/one-move-to-the-end.txt"));
+    const GameRun run = run_without_console(directory_, "s\npartida.txt\n\033n\nx\033[A\n");
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.exit_code, 0U);
+    EXPECT_EQ(run.output, with_crlf(read_file(GOLDEN_DIR "/one_move_to_the_end.txt")));
+}
+
+// A name from a file is UTF-8, as the output is, and opens exactly the file
+// of that name, however many bytes its letters take.
+struct NamedGame {
+    const char* label;
+    std::u8string name;
+};
+
+void PrintTo(const NamedGame& game, std::ostream* out) { *out << game.label; }
+
+class GameNamedInUtf8 : public GameWithoutConsole,
+                        public ::testing::WithParamInterface<NamedGame> {};
+
+constexpr std::string_view WON_GAME = "4 2048 1 1 1  1 1 1 1  1 1 1 1  1 1 1 2  9000";
+
+void write_named_file(const TemporaryDirectory& directory, std::u8string_view name,
+                      std::string_view contents) {
+    std::ofstream(std::filesystem::path(directory.path()) / std::filesystem::path(name),
+                  std::ios::binary)
+        << contents;
+}
+
+std::string bytes_of(std::u8string_view text) { return {text.begin(), text.end()}; }
+
+TEST_P(GameNamedInUtf8, LoadsItsOwnFile) {
+    write_named_file(directory_, GetParam().name, WON_GAME);
+    const GameRun run =
+        run_without_console(directory_, "s\r\n" + bytes_of(GetParam().name) + "\r\n");
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.output, loaded_game_output("2048 _ _ _ / _ _ _ _ / _ _ _ _ / _ _ _ 2", 9000,
+                                             std::string(WIN_MESSAGE) + "\r\n"));
+}
+
+std::u8string repeated(std::u8string_view text, int times) {
+    std::u8string all;
+    for (int count = 0; count < times; ++count) {
+        all += text;
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, GameNamedInUtf8,
+    ::testing::Values(NamedGame{"Greek", u8"Ωμέγα.txt"}, NamedGame{"Cyrillic", u8"жук.txt"},
+                      NamedGame{"Cjk", u8"棋盘.txt"}, NamedGame{"Emoji", u8"🎲.txt"},
+                      // 95 characters in 275 bytes
+                      NamedGame{"LongerThanAPathInBytes", repeated(u8"棋", 90) + u8"a.txt"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// No best-fit conversion turns beta into sharp s, another saved game.
+TEST_F(GameWithoutConsole, BetaNeverOpensSharpS) {
+    write_named_file(directory_, u8"\u00df.txt", WON_GAME);
+    const GameRun run =
+        run_without_console(directory_, "s\r\n" + bytes_of(u8"\u03b2.txt") + "\r\n");
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.output.find(WIN_MESSAGE), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("     0         Total:      0\r\n"), std::string::npos) << run.output;
 }
 
 // A pipe whose reader has gone: Windows has no SIGPIPE, so each write to

@@ -11,6 +11,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,6 +24,8 @@
 #include "game_loop.h"
 #include "game_texts.h"
 #include "screen_golden.h"
+#include "temporary_directory.h"
+#include "text_input.h"
 #include "windows_console.h"
 #include "windows_text.h"
 
@@ -132,9 +138,37 @@ protected:
         type_key(VK_RETURN, L'\r');
     }
 
+    bool screen_shows(std::string_view wanted) const {
+        for (int row = 0; row < 30; ++row) {
+            if (text(row, 80).find(wanted) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Waits until the screen shows `wanted`; false if it never does.
+    bool wait_until_shown(std::string_view wanted) const {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!screen_shows(wanted)) {
+            if (std::chrono::steady_clock::now() > give_up) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    DWORD input_mode() const {
+        DWORD mode = 0;
+        GetConsoleMode(input_, &mode);
+        return mode;
+    }
+
     // Lets `console` send what it holds, as it does when the game next
     // reads a key.
     void send(WindowsConsole& console) {
+        console.sync();  // as the game does before each key
         type_key(VK_ESCAPE, 0x1B);
         EXPECT_EQ(console.read_key(), ESCAPE_CODE);
     }
@@ -170,8 +204,8 @@ TEST_F(ClassicConsole, DrawsTheWorkedExampleCellByCell) {
     EXPECT_EQ(attribute(), 0x0F);
 }
 
-// A drawing blanks whatever the buffer held, in the attribute in force.
-TEST_F(ClassicConsole, ClearsTheWholeBufferBeforeDrawing) {
+// A drawing blanks what the window showed, in the attribute in force.
+TEST_F(ClassicConsole, ClearsTheWindowBeforeDrawing) {
     DWORD written = 0;
     for (int row = 0; row < 30; ++row) {
         WriteConsoleW(output_, L"################################################\r\n", 50,
@@ -181,9 +215,44 @@ TEST_F(ClassicConsole, ClearsTheWholeBufferBeforeDrawing) {
     const auto& example = testing::WORKED_EXAMPLE;
     draw_board(console, example.board, example.move_points, example.total_score);
     send(console);
-    EXPECT_EQ(text(1, 60), example.lines[1]);
-    EXPECT_EQ(text(25, 60), "");
-    EXPECT_EQ(cells(25, 1)[0].Attributes, START_ATTRIBUTE);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(output_, &info);
+    const int top = info.srWindow.Top;
+    EXPECT_EQ(text(top + 1, 60), example.lines[1]);
+    EXPECT_EQ(text(info.srWindow.Bottom, 60), "");
+    EXPECT_EQ(cells(info.srWindow.Bottom, 1)[0].Attributes, START_ATTRIBUTE);
+}
+
+// A frame costs the same whatever the buffer's height: the scrollback above
+// the window is neither blanked nor drawn over.
+TEST_F(ClassicConsole, LeavesTheScrollbackAlone) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(output_, &info);
+    const SHORT window_rows = static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1);
+    if (!SetConsoleScreenBufferSize(output_,
+                                    COORD{info.dwSize.X, static_cast<SHORT>(window_rows + 100)})) {
+        GTEST_SKIP() << "this console keeps its buffer as high as its window";
+    }
+    DWORD written = 0;
+    WriteConsoleOutputCharacterW(output_, L"scrollback", 10, COORD{0, 0}, &written);
+    const SMALL_RECT bottom{0, 100, static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left),
+                            static_cast<SHORT>(100 + window_rows - 1)};
+    SetConsoleWindowInfo(output_, TRUE, &bottom);
+    GetConsoleScreenBufferInfo(output_, &info);
+    const int top = info.srWindow.Top;
+    ASSERT_GT(top, 21);
+    {
+        WindowsConsole console(Drawing::classic);
+        const auto& example = testing::WORKED_EXAMPLE;
+        draw_board(console, example.board, example.move_points, example.total_score);
+        send(console);
+        EXPECT_EQ(text(top + 1, 60), example.lines[1]);
+        EXPECT_EQ(text(top + 20, 60), example.lines[20]);
+        EXPECT_EQ(cursor().Y, top + 21);
+    }
+    EXPECT_EQ(text(0, 20), "scrollback");
+    EXPECT_EQ(text(1, 60), "");
+    SetConsoleScreenBufferSize(output_, info.dwSize);
 }
 
 // The cells are written as characters, not bytes: the grid shows whatever
@@ -212,7 +281,9 @@ INSTANTIATE_TEST_SUITE_P(CodePages, ClassicConsoleCodePage,
 using ConsoleGivenBack = ConsoleOfItsOwn;
 
 // Virtual-terminal output is asked for, and the classic path asks for none.
-TEST_F(ConsoleGivenBack, ModeAndAttributeAfterANormalEnd) {
+TEST_F(ConsoleGivenBack, ModesAndAttributeAfterANormalEnd) {
+    // No echo, no line input: the game's answers need both, and give this back.
+    SetConsoleMode(input_, ENABLE_PROCESSED_INPUT);
     for (const Drawing drawing : {Drawing::virtual_terminal, Drawing::classic}) {
         {
             WindowsConsole console(drawing);
@@ -227,35 +298,69 @@ TEST_F(ConsoleGivenBack, ModeAndAttributeAfterANormalEnd) {
             EXPECT_EQ(attribute(), 0x0F) << "every drawing leaves bright white on black";
         }
         EXPECT_EQ(mode(), mode_at_start_);
+        EXPECT_EQ(input_mode(), static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
         EXPECT_EQ(attribute(), START_ATTRIBUTE);
     }
 }
 
-HANDLE interrupted = nullptr;
+// Keeps this process alive through the Ctrl+C that it sends the game.
+BOOL WINAPI survive_interrupt(DWORD /*event*/) { return TRUE; }
 
-// Registered before the game's console, so called after its handler; keeps
-// the test process alive.
-BOOL WINAPI note_interrupt(DWORD /*event*/) {
-    SetEvent(interrupted);
-    return TRUE;
+// fichas.exe on this console, started in `directory` with the given
+// standard handles; null when it cannot start.
+HANDLE start_game(const std::string& directory, HANDLE input, HANDLE output) {
+    SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION process{};
+    std::string command_line = "\"" FICHAS_EXE "\"";
+    if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        directory.c_str(), &startup, &process)) {
+        return nullptr;
+    }
+    CloseHandle(process.hThread);
+    return process.hProcess;
 }
 
-TEST_F(ConsoleGivenBack, ModeAndAttributeOnCtrlC) {
-    interrupted = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    ASSERT_TRUE(SetConsoleCtrlHandler(note_interrupt, TRUE));
-    {
-        WindowsConsole console(Drawing::virtual_terminal);
-        const auto& example = testing::WORKED_EXAMPLE;
-        draw_board(console, example.board, example.move_points, example.total_score);
-        send(console);
-        ASSERT_EQ(attribute(), 0x0F);
-        ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-        ASSERT_EQ(WaitForSingleObject(interrupted, 10'000), WAIT_OBJECT_0);
-        EXPECT_EQ(mode(), mode_at_start_);
-        EXPECT_EQ(attribute(), START_ATTRIBUTE);
+// The game ended within the time any game takes, or is stopped; its exit
+// status.
+std::optional<DWORD> wait_for_exit(HANDLE process) {
+    std::optional<DWORD> status;
+    if (WaitForSingleObject(process, 30'000) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(process, &code);
+        status = code;
+    } else {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, INFINITE);
     }
-    SetConsoleCtrlHandler(note_interrupt, FALSE);
-    CloseHandle(interrupted);
+    CloseHandle(process);
+    return status;
+}
+
+TEST_F(ConsoleGivenBack, ModesAndAttributeOnCtrlCDuringPlay) {
+    const DWORD input_mode_at_start = input_mode();
+    ASSERT_TRUE(SetConsoleCtrlHandler(survive_interrupt, TRUE));
+    testing::TemporaryDirectory directory;
+    HANDLE game = start_game(directory.path(), input_, output_);
+    ASSERT_NE(game, nullptr) << GetLastError();
+    ASSERT_TRUE(wait_until_shown(testing::LOAD_QUESTION.substr(0, 30)));
+    type_line(L"n");
+    ASSERT_TRUE(wait_until_shown(testing::KEY_HINT));
+    // Into its wait for a key.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    const std::optional<DWORD> status = wait_for_exit(game);
+    SetConsoleCtrlHandler(survive_interrupt, FALSE);
+    ASSERT_TRUE(status) << "Ctrl+C did not end the game";
+    EXPECT_EQ(input_mode(), input_mode_at_start);
+    EXPECT_EQ(mode(), mode_at_start_);
+    EXPECT_EQ(attribute(), START_ATTRIBUTE);
 }
 
 using ConsoleGame = ConsoleOfItsOwn;
@@ -332,6 +437,144 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"Left", VK_LEFT, 0, {ARROW_PREFIX, LEFT_SCAN_CODE}},
                       KeyCase{"Right", VK_RIGHT, 0, {ARROW_PREFIX, RIGHT_SCAN_CODE}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A key that is not an arrow or Esc comes as a key without a code of its
+// own, whatever character it types, and never ends the keys.
+TEST_F(ConsoleOfItsOwn, KeysBeyondAsciiLeaveTheArrowsWorking) {
+    WindowsConsole console;
+    type_key(0, L'\u00f1');
+    type_key(0, L'\u03b1');
+    type_key(0, 0xD83C);  // a key beyond the BMP, as its two halves
+    type_key(0, 0xDFB2);
+    type_key(VK_UP, 0);
+    for (const int code : {0, 0, 0, 0, ARROW_PREFIX, UP_SCAN_CODE}) {
+        EXPECT_EQ(console.read_key(), code);
+    }
+}
+
+// However long the rest of a line, sync discards it: it was typed before
+// the next question.
+TEST_F(ConsoleOfItsOwn, SyncDiscardsAWholeLongLine) {
+    WindowsConsole console;
+    type_line(L"s" + std::wstring(4200, L' ') + L"otra.txt");
+    EXPECT_EQ(read_nonblank(console), 's');
+    console.sync();
+    type_line(L"partida.txt");
+    EXPECT_EQ(read_word(console, std::string::npos), "partida.txt");
+}
+
+// A name typed in any script opens exactly its own file, whatever the
+// console's code page.
+struct TypedName {
+    const char* label;
+    std::wstring typed;
+    std::wstring file;  // the only file in the directory
+    bool opens;
+};
+
+void PrintTo(const TypedName& name, std::ostream* out) { *out << name.label; }
+
+class TypedNames : public ConsoleOfItsOwn, public ::testing::WithParamInterface<TypedName> {};
+
+TEST_P(TypedNames, OpenTheirOwnFileUnderCodePage437) {
+    const UINT code_page_before = GetConsoleCP();
+    SetConsoleCP(437);
+    testing::TemporaryDirectory directory;
+    const std::filesystem::path folder(directory.path());
+    std::ofstream(folder / GetParam().file, std::ios::binary) << "4";
+    std::ifstream file;
+    {
+        WindowsConsole console;
+        type_line((folder / GetParam().typed).wstring());
+        const std::optional<std::string> name = read_word(console, std::string::npos);
+        ASSERT_TRUE(name);
+        console.open_typed_file(file, *name, std::ios::binary);
+    }
+    SetConsoleCP(code_page_before);
+    EXPECT_EQ(file.is_open(), GetParam().opens);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, TypedNames,
+    ::testing::Values(TypedName{"Greek", L"\u03a9\u03bc\u03ad\u03b3\u03b1.txt",
+                                L"\u03a9\u03bc\u03ad\u03b3\u03b1.txt", true},
+                      TypedName{"Cyrillic", L"\u0436\u0443\u043a.txt", L"\u0436\u0443\u043a.txt",
+                                true},
+                      TypedName{"Cjk", L"\u68cb\u76d8.txt", L"\u68cb\u76d8.txt", true},
+                      TypedName{"Emoji", L"\U0001F3B2.txt", L"\U0001F3B2.txt", true},
+                      TypedName{"Enye", L"partida_a\u00f1o.txt", L"partida_a\u00f1o.txt", true},
+                      TypedName{"BetaIsNoSharpS", L"\u03b2.txt", L"\u00df.txt", false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A device is no saved game: reading one would wait for good.
+class DeviceName : public ConsoleOfItsOwn, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DeviceName, OpensNoFile) {
+    WindowsConsole console;
+    std::ifstream file;
+    console.open_typed_file(file, GetParam(), std::ios::binary);
+    EXPECT_FALSE(file.is_open());
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DeviceName,
+                         ::testing::Values("CON", "CONIN$", "COM1", "AUX", "NUL", "con.txt"));
+
+bool under_wine() {
+    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Wine's console accepts virtual-terminal output and keeps the codes in its
+// buffer as characters (its window shows them so): the game draws through
+// the classic API there, and the codes it tried leave no trace.
+TEST_F(ConsoleOfItsOwn, TakesTheClassicPathWhereCodesShowAsText) {
+    if (!under_wine()) {
+        GTEST_SKIP() << "a console that interprets the codes";
+    }
+    const COORD before = cursor();
+    {
+        WindowsConsole console;
+        EXPECT_EQ(console.output(), Output::classic);
+        EXPECT_EQ(mode(), mode_at_start_);
+        EXPECT_EQ(cursor().X, before.X);
+        EXPECT_EQ(cursor().Y, before.Y);
+        EXPECT_LE(text(before.Y, 80).size(), static_cast<std::size_t>(before.X))
+            << "the codes are still shown";
+    }
+    WindowsConsole trusting(Drawing::virtual_terminal);
+    EXPECT_EQ(trusting.output(), Output::virtual_terminal);
+}
+
+std::string read_whole(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+HANDLE open_inheritable(const std::filesystem::path& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Keys from a file are the file's, also where a console is at hand: the
+// same script gives the same record as the POSIX build's.
+TEST_F(ConsoleOfItsOwn, ScriptedKeysActWithAConsoleAttached) {
+    testing::TemporaryDirectory directory;
+    const std::filesystem::path folder(directory.path());
+    std::ofstream(folder / "partida.txt", std::ios::binary)
+        << read_whole(EXAMPLES_DIR "/one-move-to-the-end.txt");
+    std::ofstream(folder / "teclas.txt", std::ios::binary) << "s\npartida.txt\n\033n\nx\033[A\n";
+    HANDLE keys = open_inheritable(folder / "teclas.txt", GENERIC_READ, OPEN_EXISTING);
+    HANDLE record = open_inheritable(folder / "partida-jugada.txt", GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE game = start_game(directory.path(), keys, record);
+    CloseHandle(keys);
+    CloseHandle(record);
+    ASSERT_NE(game, nullptr) << GetLastError();
+    const std::optional<DWORD> status = wait_for_exit(game);
+    ASSERT_TRUE(status) << "the game waited for keys at the console";
+    EXPECT_EQ(*status, 0U);
+    EXPECT_EQ(read_whole(folder / "partida-jugada.txt"),
+              testing::with_crlf(read_whole(GOLDEN_DIR "/one_move_to_the_end.txt")));
+}
 
 }  // namespace
 }  // namespace fichas

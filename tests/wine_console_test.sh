@@ -3,9 +3,11 @@
 # screen a player has there: saved games won with one move, lost, and with
 # busy rows of coloured tiles, in an 80-column window. What tmux holds is
 # what a player would see. Each program given plays every game: fichas.exe,
-# which draws with terminal text where the console takes it (Wine's does),
-# and one that draws through the classic console API. The first also loads
-# saved games whose names hold letters beyond ASCII, typed at the prompt.
+# which draws through the classic console API here (Wine's console accepts
+# terminal text but keeps its codes as characters), one that draws with
+# terminal text all the same, and one that never tries it. The first also
+# loads saved games whose names hold letters beyond ASCII, typed at the
+# prompt.
 #
 #   wine_console_test.sh GAME_EXE...
 #

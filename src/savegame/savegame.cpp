@@ -17,11 +17,12 @@ constexpr std::string_view FILE_NAME_PROMPT = "Nombre del archivo con la partida
 
 // The longest name that opening a file takes (the system's limit counts the
 // terminating NUL). A longer word names no file, and reading it whole would
-// let standard input fill memory.
-#ifdef PATH_MAX
-constexpr std::size_t LONGEST_FILE_NAME = PATH_MAX - 1;
+// let standard input fill memory. Windows counts a path in UTF-16 units, up
+// to 32,767 of them, and the name comes as UTF-8, at most 3 bytes a unit.
+#ifdef _WIN32
+constexpr std::size_t LONGEST_FILE_NAME = 3 * 32'767;
 #else
-constexpr std::size_t LONGEST_FILE_NAME = _MAX_PATH - 1;
+constexpr std::size_t LONGEST_FILE_NAME = PATH_MAX - 1;
 #endif
 
 // Reads the next integer of the file into `target`, which keeps its value

@@ -1,50 +1,23 @@
 #include "windows_console.h"
 
-#include <conio.h>
-#include <io.h>
 #include <time.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
-#include <cstdio>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "code_page_437.h"
+#include "console_keyboard.h"
+#include "console_state.h"
 #include "platform.h"
-#include "screen_cells.h"
+#include "stream_keyboard.h"
 
 namespace fichas {
 namespace {
 
-// What the console had before the game, for the control handler, which runs
-// on a thread of its own; -1 while there is nothing to give back.
-std::atomic<long long> mode_to_restore{-1};
-std::atomic<int> attribute_to_restore{-1};
-
-HANDLE standard_output() { return GetStdHandle(STD_OUTPUT_HANDLE); }
-
-// Ctrl+C, Ctrl+Break and the closing of the console window end the process;
-// they should not leave the console in the game's mode and colours.
-BOOL WINAPI restore_console_on_control_event(DWORD /*event*/) {
-    if (const long long mode = mode_to_restore.load(); mode >= 0) {
-        SetConsoleMode(standard_output(), static_cast<DWORD>(mode));
-    }
-    if (const int word = attribute_to_restore.load(); word >= 0) {
-        SetConsoleTextAttribute(standard_output(), static_cast<WORD>(word));
-    }
-    return FALSE;  // the default handler then ends the process
-}
-
-std::optional<unsigned long> console_mode(HANDLE handle) {
+bool is_console(HANDLE handle) {
     DWORD mode = 0;
-    if (!GetConsoleMode(handle, &mode)) {
-        return std::nullopt;
-    }
-    return mode;
+    return handle != nullptr && GetConsoleMode(handle, &mode);
 }
 
 std::optional<CONSOLE_SCREEN_BUFFER_INFO> buffer_info(HANDLE output) {
@@ -55,17 +28,59 @@ std::optional<CONSOLE_SCREEN_BUFFER_INFO> buffer_info(HANDLE output) {
     return info;
 }
 
-// The keyboard of the process's console, whatever standard input is.
-void* open_console_input() {
-    HANDLE input =
-        CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    return input == INVALID_HANDLE_VALUE ? nullptr : input;
+bool keep_state(HANDLE input, HANDLE output) {
+    keep_console_state(is_console(input) ? input : nullptr, is_console(output) ? output : nullptr);
+    return true;
 }
 
-WindowsConsole::Output choose_output(HANDLE output, std::optional<unsigned long> mode,
-                                     WindowsConsole::Drawing preferred) {
-    if (!mode) {
+std::unique_ptr<Keyboard> keyboard_for(HANDLE input) {
+    if (is_console(input)) {
+        return std::make_unique<ConsoleKeyboard>(input);
+    }
+    return std::make_unique<StreamKeyboard>();
+}
+
+void write_console(HANDLE output, std::wstring_view text) {
+    DWORD written = 0;
+    WriteConsoleW(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+// Whether the console moves the cursor as a terminal would for a sequence
+// that, interpreted, leaves it where it is (save the cursor, restore it).
+// A console that shows the sequence as text has it blanked again and the
+// cursor put back.
+bool interprets_terminal_text(HANDLE output) {
+    const auto before = buffer_info(output);
+    if (!before) {
+        return false;
+    }
+    constexpr std::wstring_view SAVE_AND_RESTORE_CURSOR =
+        L"\x1b"
+        L"7\x1b"
+        L"8";
+    write_console(output, SAVE_AND_RESTORE_CURSOR);
+    const auto after = buffer_info(output);
+    if (!after) {
+        return false;
+    }
+    const COORD start = before->dwCursorPosition;
+    const COORD end = after->dwCursorPosition;
+    if (start.X == end.X && start.Y == end.Y) {
+        return true;
+    }
+    const long moved = (static_cast<long>(end.Y) - start.Y) * before->dwSize.X + end.X - start.X;
+    const auto shown =
+        static_cast<DWORD>(moved > 0 ? moved : static_cast<long>(SAVE_AND_RESTORE_CURSOR.size()));
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(output, L' ', shown, start, &done);
+    FillConsoleOutputAttribute(output, before->wAttributes, shown, start, &done);
+    SetConsoleCursorPosition(output, start);
+    return false;
+}
+
+WindowsConsole::Output choose_output(HANDLE output, WindowsConsole::Drawing preferred) {
+    DWORD mode = 0;
+    if (!GetConsoleMode(output, &mode)) {
         return WindowsConsole::Output::plain_text;
     }
     if (preferred == WindowsConsole::Drawing::classic) {
@@ -78,11 +93,17 @@ WindowsConsole::Output choose_output(HANDLE output, std::optional<unsigned long>
     const DWORD terminal_text_modes[] = {
         ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN,
         ENABLE_VIRTUAL_TERMINAL_PROCESSING};
+    const OutputLock lock;
     for (const DWORD terminal_text : terminal_text_modes) {
-        if (SetConsoleMode(output, *mode | terminal_text)) {
-            return WindowsConsole::Output::virtual_terminal;
+        if (SetConsoleMode(output, mode | terminal_text)) {
+            if (preferred == WindowsConsole::Drawing::virtual_terminal ||
+                interprets_terminal_text(output)) {
+                return WindowsConsole::Output::virtual_terminal;
+            }
+            break;
         }
     }
+    SetConsoleMode(output, mode);
     return WindowsConsole::Output::classic;
 }
 
@@ -99,24 +120,6 @@ TerminalOutput text_output_for(WindowsConsole::Output output, HANDLE handle) {
                               return WindowSize{info->srWindow.Bottom - info->srWindow.Top + 1,
                                                 info->srWindow.Right - info->srWindow.Left + 1};
                           });
-}
-
-// Code page 437 text as UTF-16, each line end as CR LF.
-std::wstring utf16_of_cp437(std::string_view cp437_bytes) {
-    std::wstring text;
-    text.reserve(cp437_bytes.size() + cp437_bytes.size() / 16);
-    for (const char byte : cp437_bytes) {
-        if (byte == '\n') {
-            text += L'\r';
-        }
-        text += static_cast<wchar_t>(character_of_cp437(static_cast<unsigned char>(byte)));
-    }
-    return text;
-}
-
-void write_console(HANDLE output, const std::wstring& text) {
-    DWORD written = 0;
-    WriteConsoleW(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 // Writes all of `bytes` to a pipe or a file; false, with the error in
@@ -166,44 +169,25 @@ std::string system_message(DWORD error) {
 void report_output_failure(DWORD error) {
     const std::string line = output_failure_line(system_message(error)) + "\r\n";
     HANDLE standard_error = GetStdHandle(STD_ERROR_HANDLE);
-    if (console_mode(standard_error)) {
+    if (is_console(standard_error)) {
         write_console(standard_error, utf16_of(CP_UTF8, line).value_or(std::wstring()));
     } else {
         write_file(standard_error, line);
     }
 }
 
-// Blanks the whole buffer in its current attribute, as cls does, and shows
-// its top.
-void clear_buffer(HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info) {
-    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
-    DWORD done = 0;
-    FillConsoleOutputCharacterW(output, L' ', cells, COORD{0, 0}, &done);
-    FillConsoleOutputAttribute(output, info.wAttributes, cells, COORD{0, 0}, &done);
-    if (info.srWindow.Top != 0) {
-        const SMALL_RECT top{info.srWindow.Left, 0, info.srWindow.Right,
-                             static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top)};
-        SetConsoleWindowInfo(output, TRUE, &top);
+// Whether `name` names a file on a disk. A device (CON, CONIN$, COM1, AUX,
+// NUL...) or a pipe is no saved game, and reading one could wait for good.
+bool is_disk_file(const std::wstring& name) {
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
     }
-    SetConsoleCursorPosition(output, COORD{0, 0});
-}
-
-void write_cells(HANDLE output, const ScreenCells& screen) {
-    if (screen.columns > 0) {
-        std::vector<CHAR_INFO> buffer(screen.cells.size());
-        for (std::size_t at = 0; at < buffer.size(); ++at) {
-            buffer[at].Char.UnicodeChar = static_cast<WCHAR>(screen.cells[at].character);
-            buffer[at].Attributes = screen.cells[at].attribute;
-        }
-        SMALL_RECT region{0, 0, static_cast<SHORT>(screen.columns - 1),
-                          static_cast<SHORT>(screen.rows - 1)};
-        WriteConsoleOutputW(
-            output, buffer.data(),
-            COORD{static_cast<SHORT>(screen.columns), static_cast<SHORT>(screen.rows)}, COORD{0, 0},
-            &region);
-    }
-    SetConsoleCursorPosition(output, COORD{static_cast<SHORT>(screen.cursor_column),
-                                           static_cast<SHORT>(screen.cursor_row)});
+    const bool on_disk = GetFileType(file) == FILE_TYPE_DISK;
+    CloseHandle(file);
+    return on_disk;
 }
 
 }  // namespace
@@ -221,43 +205,24 @@ std::optional<std::wstring> utf16_of(unsigned code_page, std::string_view text) 
 }
 
 WindowsConsole::WindowsConsole(Drawing preferred)
-    : console_input_(open_console_input()),
-      input_is_console_(console_mode(GetStdHandle(STD_INPUT_HANDLE)).has_value()),
-      output_handle_(standard_output()),
-      mode_at_start_(console_mode(output_handle_)),
-      output_(choose_output(output_handle_, mode_at_start_, preferred)),
-      text_(text_output_for(output_, output_handle_)) {
-    if (!mode_at_start_) {
-        return;
-    }
-    if (const auto info = buffer_info(output_handle_)) {
-        attribute_at_start_ = info->wAttributes;
-        attribute_to_restore.store(info->wAttributes);
-    }
-    mode_to_restore.store(static_cast<long long>(*mode_at_start_));
-    SetConsoleCtrlHandler(restore_console_on_control_event, TRUE);
-}
+    : input_handle_(GetStdHandle(STD_INPUT_HANDLE)),
+      output_handle_(GetStdHandle(STD_OUTPUT_HANDLE)),
+      state_kept_(keep_state(input_handle_, output_handle_)),
+      keyboard_(keyboard_for(input_handle_)),
+      output_(choose_output(output_handle_, preferred)),
+      text_(text_output_for(output_, output_handle_)) {}
 
 WindowsConsole::~WindowsConsole() {
     finish_output();
-    if (mode_at_start_) {
-        SetConsoleCtrlHandler(restore_console_on_control_event, FALSE);
-        mode_to_restore.store(-1);
-        attribute_to_restore.store(-1);
-        SetConsoleMode(output_handle_, *mode_at_start_);
-    }
-    if (attribute_at_start_) {
-        SetConsoleTextAttribute(output_handle_, *attribute_at_start_);
-    }
-    if (console_input_ != nullptr) {
-        CloseHandle(console_input_);
+    if (state_kept_) {
+        give_console_state_back();
     }
 }
 
 // The console echoes the Enter that ends the game; from a pipe or a file
 // no one does, and the game's last line would stay open.
 bool WindowsConsole::finish_output() {
-    if (line_open_ && !input_is_console_) {
+    if (line_open_ && !keyboard_->is_typed()) {
         write("\n");
     }
     send_output();
@@ -267,8 +232,7 @@ bool WindowsConsole::finish_output() {
 void WindowsConsole::clear() {
     line_open_ = false;  // a new page
     if (output_ == Output::classic) {
-        classic_runs_.clear();
-        classic_cleared_ = true;
+        classic_.clear();
     } else {
         text_.clear();
     }
@@ -277,7 +241,7 @@ void WindowsConsole::clear() {
 void WindowsConsole::set_attribute(Attribute word) {
     last_word_ = word;
     if (output_ == Output::classic) {
-        classic_runs_.set_attribute(word);
+        classic_.set_attribute(word);
     } else {
         text_.set_attribute(word);
     }
@@ -288,7 +252,7 @@ void WindowsConsole::write(std::string_view bytes) {
         line_open_ = bytes.back() != '\n';
     }
     if (output_ == Output::classic) {
-        classic_runs_.write(bytes);
+        classic_.write(bytes);
     } else {
         text_.write(bytes);
     }
@@ -298,15 +262,16 @@ void WindowsConsole::send_output() {
     switch (output_) {
         case Output::plain_text:
             send_plain_text();
-            return;
+            break;
         case Output::virtual_terminal:
             send_text();
             break;
-        case Output::classic:
-            send_classic();
+        case Output::classic: {
+            const OutputLock lock;
+            classic_.send(output_handle_);
             break;
+        }
     }
-    set_console_attribute_to_last_word();
 }
 
 // Output kept in a file or a pipe that cannot be written (a full disk, a
@@ -321,125 +286,39 @@ void WindowsConsole::send_plain_text() {
 
 void WindowsConsole::send_text() {
     const std::string frame = text_.take_frame();
+    const OutputLock lock;
     if (!frame.empty()) {
         write_console(output_handle_, utf16_of(CP_UTF8, frame).value_or(std::wstring()));
     }
-}
-
-void WindowsConsole::send_classic() {
-    if (classic_cleared_) {
-        if (const auto info = buffer_info(output_handle_)) {
-            clear_buffer(output_handle_, *info);
-            write_cells(output_handle_, lay_out_cells(classic_runs_.runs(), info->dwSize.X,
-                                                      info->dwSize.Y, info->wAttributes));
-        }
-    } else {
-        send_runs_in_place();
-    }
-    classic_runs_ = ScreenText();
-    if (last_word_) {
-        classic_runs_.set_attribute(*last_word_);
-    }
-    classic_cleared_ = false;
-}
-
-// Text written since the last sending without a clear: a question, a
-// closing line, at the cursor, one call per run of one attribute.
-void WindowsConsole::send_runs_in_place() {
-    for (const TextRun& run : classic_runs_.runs()) {
-        if (run.text.empty()) {
-            continue;
-        }
-        if (run.attribute) {
-            set_console_attribute(shown_attribute(*run.attribute));
-        }
-        write_console(output_handle_, utf16_of_cp437(run.text));
+    // A call to the console costs a round trip to it (to the Wine server
+    // under Wine): an attribute already set is not set again.
+    if (last_word_ && console_attribute_ != shown_attribute(*last_word_)) {
+        console_attribute_ = shown_attribute(*last_word_);
+        SetConsoleTextAttribute(output_handle_, *console_attribute_);
     }
 }
 
-void WindowsConsole::set_console_attribute_to_last_word() {
-    if (last_word_) {
-        set_console_attribute(shown_attribute(*last_word_));
-    }
-}
-
-// A call to the console costs a round trip to it (to the Wine server under
-// Wine): an attribute already set is not set again.
-void WindowsConsole::set_console_attribute(Attribute shown) {
-    if (console_attribute_ != shown) {
-        SetConsoleTextAttribute(output_handle_, shown);
-        console_attribute_ = shown;
-    }
-}
-
-void WindowsConsole::sync() {
-    // From a pipe or a file every byte is meant: none is typed ahead.
-    if (input_is_console_) {
-        line_input_.clear();
-        line_input_next_ = 0;
-    }
-    if (console_input_ != nullptr) {
-        FlushConsoleInputBuffer(console_input_);
-    }
-}
+void WindowsConsole::sync() { keyboard_->sync(); }
 
 int WindowsConsole::read_key() {
     send_output();
-    if (console_input_ == nullptr || keys_ended_) {
-        return END_OF_INPUT;
-    }
-    const int code = _getch();
-    if (code < 0) {
-        keys_ended_ = true;
-        return END_OF_INPUT;
-    }
-    return code;
+    return keyboard_->read_key();
 }
 
 int WindowsConsole::read_byte() {
-    const int byte = peek_byte();
-    if (byte != END_OF_INPUT) {
-        ++line_input_next_;
-    }
-    return byte;
+    send_output();
+    return keyboard_->read_byte();
 }
 
 int WindowsConsole::peek_byte() {
     send_output();
-    if (!fill_line_input()) {
-        return END_OF_INPUT;
-    }
-    return static_cast<unsigned char>(line_input_[line_input_next_]);
-}
-
-// Standard input stays in the C runtime's text mode, as the standard streams
-// have it: a typed CR LF arrives as LF, and Ctrl+Z ends the input.
-bool WindowsConsole::fill_line_input() {
-    if (line_input_next_ < line_input_.size()) {
-        return true;
-    }
-    if (lines_ended_) {
-        return false;
-    }
-    std::array<char, 4096> chunk;
-    const int count = _read(_fileno(stdin), chunk.data(), static_cast<unsigned>(chunk.size()));
-    if (count <= 0) {
-        lines_ended_ = true;
-        return false;
-    }
-    line_input_.assign(chunk.data(), static_cast<std::size_t>(count));
-    line_input_next_ = 0;
-    return true;
+    return keyboard_->peek_byte();
 }
 
 void WindowsConsole::open_typed_file(std::ifstream& file, const std::string& typed_name,
                                      std::ios::openmode mode) {
-    // Without a console there is no input code page: the name is then taken
-    // as the C runtime's narrow calls would take it.
-    const UINT typed_code_page = GetConsoleCP();
-    const std::optional<std::wstring> name =
-        utf16_of(typed_code_page != 0 ? typed_code_page : CP_ACP, typed_name);
-    if (name) {
+    const std::optional<std::wstring> name = utf16_of(CP_UTF8, typed_name);
+    if (name && is_disk_file(*name)) {
         file.open(name->c_str(), mode);
     }
 }

@@ -1,6 +1,6 @@
-// The game drawn through the classic console API, as where the console
-// refuses virtual-terminal output: for the tests that play it in Wine's
-// console, which takes that output.
+// The game drawn through the classic console API, never trying
+// virtual-terminal output: for the tests that play that path in Wine's
+// console whatever fichas.exe chooses there.
 #include <cstdint>
 
 #include "game_loop.h"
