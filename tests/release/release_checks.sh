@@ -29,3 +29,15 @@ expect_listing() {
   listing=$(sort <<<"$listing")
   [[ $listing == "$expected" ]] || fail "the archive holds:"$'\n'"$listing"$'\n'"not:"$'\n'"$expected"
 }
+
+# expect_manual_text TEXT PAGE: TEXT is the manual page PAGE as plain text:
+# its sections and its last line of play, no overstrike or terminal code.
+expect_manual_text() {
+  local text=$1 page=$2
+  [[ -s $text ]] || fail "no manual as text: $text"
+  ! grep -q $'[\b\e]' "$text" || fail "${text##*/} holds overstrikes or terminal codes"
+  grep -q '^FICHAS(6) ' "$text" || fail "${text##*/} is not the page $page"
+  for section in $(sed -n 's/^\.SH //p' "$page" | tr ' ' '_'); do
+    grep -qx "${section//_/ }"$'\r\?' "$text" || fail "${text##*/} lacks the section ${section//_/ }"
+  done
+}
