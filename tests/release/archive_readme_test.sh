@@ -41,6 +41,7 @@ esac | tr -d '\r' >"$readme"
 # Commands are indented by four spaces; what the player reads off the
 # screen (file lists, example names, the proof) by two.
 mapfile -t commands < <(sed -n 's/^    \(\S.*\)$/\1/p' "$readme")
+command_lines=$(printf '%s\n' "${commands[@]}")
 mapfile -t examples < <(sed -n 's/^  \(examples[\/\\]\S*\).*$/\1/p' "$readme")
 ((${#commands[@]} > 0)) || fail "the README shows no command"
 ((${#examples[@]} > 0)) || fail "the README names no example"
@@ -51,21 +52,24 @@ listing=$(case $name in *.zip) unzip -Z1 "$archive" ;; *) tar -tzf "$archive" ;;
 ! grep -n '](' "$readme" || fail "the README links to something"
 while read -r named; do
   [[ -n $named ]] || continue
+  named=${named#./}
   member=$top/${named//\\//}
   grep -qxF -e "$member" -e "$member/" <<<"$listing" || [[ -e $dist/$named ]] ||
     fail "the README names $named, which $name does not hold"
 done < <(grep -oE '[A-Za-z0-9_./\\-]*[A-Za-z0-9_-]\.(txt|md|6|exe|command|svg|zip|gz|deb)\b|\b(scripts|docs?|build|src)/[A-Za-z0-9_.-]+' "$readme" | sort -u)
 
 # The repository README's commands that name this archive or its folder,
-# its version filled in, are the archive README's own; it has some.
+# its version filled in, are the archive README's own; it has some. It
+# shows them for x86_64 Linux, to be read with aarch64 for 64-bit ARM.
 repository_commands() {
+  local shown=${kind/aarch64/x86_64}
   sed -n '/^## Installing/,/^## /p' "$source_dir/README.md" | sed -n '/^```/,/^```/p' |
-    grep -v '^```' | grep -F "fichas-VERSION-$kind"
+    grep -v '^```' | grep -F "fichas-VERSION-$shown" | sed "s/-$shown/-$kind/g"
 }
 repository_commands >/dev/null || fail "README.md's Installing section shows no command for $name"
 while IFS= read -r line; do
   line=${line//VERSION/$version}
-  printf '%s\n' "${commands[@]}" | grep -qxF -- "$line" ||
+  grep -qxF -- "$line" <<<"$command_lines" ||
     fail "README.md's \"$line\" is not among the archive README's commands"
 done < <(repository_commands)
 
@@ -108,7 +112,7 @@ check_download() {
 game() {
   case $kind in
     windows-*) "$source_dir/scripts/wine-run" cmd /c "$1" ;;
-    *) if [[ -n $emulator ]]; then $emulator $1; else eval "$1"; fi ;;
+    *) if [[ -n $emulator ]]; then $emulator "$1"; else eval "$1"; fi ;;
   esac
 }
 
@@ -162,7 +166,7 @@ for command in "${commands[@]}"; do
   esac
 done
 # Removed as the README says, where it removes anything.
-if grep -qx "rm -r $top" <(printf '%s\n' "${commands[@]}"); then
+if grep -qxF "rm -r $top" <<<"$command_lines"; then
   [[ ! -e $downloads/$top ]] || fail "the README's commands left $top"
 fi
 echo "$name README ok: ${#commands[@]} commands, ${#examples[@]} examples"

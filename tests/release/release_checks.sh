@@ -33,11 +33,12 @@ expect_listing() {
 # expect_manual_text TEXT PAGE: TEXT is the manual page PAGE as plain text:
 # its sections and its last line of play, no overstrike or terminal code.
 expect_manual_text() {
-  local text=$1 page=$2
+  local text=$1 page=$2 plain
   [[ -s $text ]] || fail "no manual as text: $text"
   ! grep -q $'[\b\e]' "$text" || fail "${text##*/} holds overstrikes or terminal codes"
   grep -q '^FICHAS(6) ' "$text" || fail "${text##*/} is not the page $page"
+  plain=$(tr -d '\r' <"$text")
   for section in $(sed -n 's/^\.SH //p' "$page" | tr ' ' '_'); do
-    grep -qx "${section//_/ }"$'\r\?' "$text" || fail "${text##*/} lacks the section ${section//_/ }"
+    grep -qxF "${section//_/ }" <<<"$plain" || fail "${text##*/} lacks the section ${section//_/ }"
   done
 }
