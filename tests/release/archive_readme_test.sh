@@ -32,7 +32,7 @@ version=${version%%-*}
 # checked with its other texts).
 readme=$work/README.txt
 case $name in
-  *.zip) unzip -p "$archive" "$top/README.txt" ;;
+  *.zip) unzip -p "$archive" README.txt ;;
   *) tar -xzOf "$archive" "$top/README.txt" ;;
 esac | tr -d '\r' >"$readme"
 [[ -s $readme ]] || fail "$name holds no $top/README.txt"
@@ -48,7 +48,8 @@ mapfile -t examples < <(sed -n 's/^  \(examples[\/\\]\S*\).*$/\1/p' "$readme")
 
 # Every file the README names is in the archive or in the release beside
 # it, and it links nothing.
-listing=$(case $name in *.zip) unzip -Z1 "$archive" ;; *) tar -tzf "$archive" ;; esac)
+# The zip's files are at its top, the folder being Extract All's.
+listing=$(case $name in *.zip) unzip -Z1 "$archive" | sed "s|^|$top/|" ;; *) tar -tzf "$archive" ;; esac)
 ! grep -n '](' "$readme" || fail "the README links to something"
 while read -r named; do
   [[ -n $named ]] || continue
@@ -138,11 +139,11 @@ play() {
 
 cd "$downloads"
 newline='\n'
-# The zip is unpacked by Explorer, into the folder that holds it; cmd
-# starts in the game's folder, as the README says, and a console's Enter
-# is CR LF.
+# Explorer's Extract All unpacks the zip into a folder named after it,
+# beside it; cmd starts in that folder, as the README says, and a console's
+# Enter is CR LF.
 if [[ $name == *.zip ]]; then
-  unzip -q "$name"
+  unzip -q "$name" -d "$top"
   cd "$top"
   newline='\r\n'
 fi

@@ -17,14 +17,16 @@ only_artifact() {
 
 # expect_listing LISTING TOP SOURCE_DIR FILE...: the members an archive
 # lists, in any order, are the directory TOP with the FILEs and the
-# examples of SOURCE_DIR below it.
+# examples of SOURCE_DIR below it; with TOP empty, the FILEs and the
+# examples at the archive's top.
 expect_listing() {
   local listing=$1 top=$2 source_dir=$3 expected
   shift 3
   expected=$({
-    printf '%s\n' "$top/" "$top/examples/"
-    printf "$top/%s\n" "$@"
-    (cd "$source_dir" && printf "$top/%s\n" examples/*.txt)
+    [[ -z $top ]] || echo "$top/"
+    echo "${top:+$top/}examples/"
+    printf "${top:+$top/}%s\n" "$@"
+    (cd "$source_dir" && printf "${top:+$top/}%s\n" examples/*.txt)
   } | sort)
   listing=$(sort <<<"$listing")
   [[ $listing == "$expected" ]] || fail "the archive holds:"$'\n'"$listing"$'\n'"not:"$'\n'"$expected"

@@ -13,8 +13,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/release_checks.sh"
 
 archive=$(only_artifact "$dist" "fichas-*-windows-x86_64.zip")
 top=$(basename "$archive" .zip)
-unzip -q "$archive" -d "$work"
-expect_listing "$(unzip -Z1 "$archive")" "$top" "$source_dir" LICENSE.txt README.txt fichas.exe fichas.txt
+# The files at the zip's top: Extract All puts them in a folder named
+# after it.
+unzip -q "$archive" -d "$work/$top"
+expect_listing "$(unzip -Z1 "$archive")" "" "$source_dir" LICENSE.txt README.txt fichas.exe fichas.txt
 unpacked=$work/$top
 
 # Each text, as the zip holds it, and the tree's file it comes from, if
