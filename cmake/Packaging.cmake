@@ -1,4 +1,38 @@
-# Installation where Unix systems put games, and a Debian package of it.
+# Installation: on Windows, the folder a player gets in the release's zip;
+# elsewhere, where Unix systems put games, and a Debian package of it.
+include(${CMAKE_CURRENT_LIST_DIR}/PlayerDocs.cmake)
+
+if(WIN32)
+  # One folder, as the zip holds it: the game, README.txt, the manual as
+  # text where groff made it, LICENSE.txt and the examples, every text in
+  # Windows' line ends (made here from the tree's own).
+  # fichas_crlf_copy(SOURCE OUTPUT)
+  function(fichas_crlf_copy source output)
+    file(READ ${source} text)
+    string(REGEX REPLACE "\r?\n" "\r\n" text "${text}")
+    file(WRITE ${output}.new "${text}")
+    file(COPY_FILE ${output}.new ${output} ONLY_IF_DIFFERENT)
+    file(REMOVE ${output}.new)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  endfunction()
+  set(fichas_windows_texts ${PROJECT_BINARY_DIR}/windows-texts)
+  fichas_crlf_copy(${PROJECT_SOURCE_DIR}/LICENSE ${fichas_windows_texts}/LICENSE.txt)
+  file(GLOB fichas_examples CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/examples ${PROJECT_SOURCE_DIR}/examples/*.txt)
+  set(fichas_windows_examples "")
+  foreach(example IN LISTS fichas_examples)
+    fichas_crlf_copy(${PROJECT_SOURCE_DIR}/examples/${example} ${fichas_windows_texts}/examples/${example})
+    list(APPEND fichas_windows_examples ${fichas_windows_texts}/examples/${example})
+  endforeach()
+
+  install(TARGETS fichas RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${fichas_windows_texts}/LICENSE.txt DESTINATION .)
+  if(TARGET fichas_manual_text)
+    install(FILES ${PROJECT_BINARY_DIR}/fichas.txt DESTINATION .)
+  endif()
+  install(FILES ${fichas_windows_examples} DESTINATION examples)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 # Debian and its derivatives keep games in games/ below the prefix

@@ -16,9 +16,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/release_checks.sh"
 archive=$(only_artifact "$dist" "fichas-*-$architecture-linux.tar.gz")
 top=$(basename "$archive" .tar.gz)
 tar -xzf "$archive" -C "$work"
-expect_listing "$(tar -tzf "$archive")" "$top" "$source_dir" LICENSE README.md fichas fichas.6
+expect_listing "$(tar -tzf "$archive")" "$top" "$source_dir" LICENSE README.txt fichas fichas.6 fichas.txt
 
 unpacked=$work/$top
+expect_manual_text "$unpacked/fichas.txt" "$source_dir/doc/fichas.6"
 kind=$(file -b "$unpacked/fichas")
 [[ $kind == "ELF 64-bit LSB executable, $expected_kind"*"statically linked"* ]] ||
   fail "the game is not a static $expected_kind executable: $kind"

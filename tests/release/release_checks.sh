@@ -17,15 +17,30 @@ only_artifact() {
 
 # expect_listing LISTING TOP SOURCE_DIR FILE...: the members an archive
 # lists, in any order, are the directory TOP with the FILEs and the
-# examples of SOURCE_DIR below it.
+# examples of SOURCE_DIR below it; with TOP empty, the FILEs and the
+# examples at the archive's top.
 expect_listing() {
   local listing=$1 top=$2 source_dir=$3 expected
   shift 3
   expected=$({
-    printf '%s\n' "$top/" "$top/examples/"
-    printf "$top/%s\n" "$@"
-    (cd "$source_dir" && printf "$top/%s\n" examples/*.txt)
+    [[ -z $top ]] || echo "$top/"
+    echo "${top:+$top/}examples/"
+    printf "${top:+$top/}%s\n" "$@"
+    (cd "$source_dir" && printf "${top:+$top/}%s\n" examples/*.txt)
   } | sort)
   listing=$(sort <<<"$listing")
   [[ $listing == "$expected" ]] || fail "the archive holds:"$'\n'"$listing"$'\n'"not:"$'\n'"$expected"
+}
+
+# expect_manual_text TEXT PAGE: TEXT is the manual page PAGE as plain text:
+# its sections and its last line of play, no overstrike or terminal code.
+expect_manual_text() {
+  local text=$1 page=$2 plain
+  [[ -s $text ]] || fail "no manual as text: $text"
+  ! grep -q $'[\b\e]' "$text" || fail "${text##*/} holds overstrikes or terminal codes"
+  grep -q '^FICHAS(6) ' "$text" || fail "${text##*/} is not the page $page"
+  plain=$(tr -d '\r' <"$text")
+  for section in $(sed -n 's/^\.SH //p' "$page" | tr ' ' '_'); do
+    grep -qxF "${section//_/ }" <<<"$plain" || fail "${text##*/} lacks the section ${section//_/ }"
+  done
 }
