@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The game's work per key, as instructions counted by callgrind (a count,
+# which the machine's load does not move): the replay of bytes_per_key,
+# with only the game's play_game() collected, divided by the keys.
+#   bench/instructions_per_key.sh BUILD_DIR
+set -euo pipefail
+[[ $# -eq 1 && $1 != -h && $1 != --help ]] || {
+  echo "usage: bench/instructions_per_key.sh BUILD_DIR" >&2
+  exit 2
+}
+replay=$1/bench/bytes_per_key
+keys=200
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+valgrind --tool=callgrind --toggle-collect='*play_game*' \
+  --callgrind-out-file="$out/callgrind.%p" "$replay" >/dev/null 2>"$out/log"
+# Only the game's process collects anything.
+total=$(awk '/^totals:/ { sum += $2 } END { print sum }' "$out"/callgrind.*)
+echo "instructions per key: $((total / keys)) (play_game, $keys keys)"
