@@ -1,0 +1,382 @@
+#include "terminal_frame.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <cstring>
+
+#include "code_page_437.h"
+
+namespace fichas {
+
+namespace {
+
+// Every control sequence a frame is drawn with. A whole frame goes out as
+//   BEGIN_SYNC HIDE_CURSOR CURSOR_HOME  lines, each ended by ERASE_TO_LINE_END
+//   ERASE_BELOW SHOW_CURSOR END_SYNC
+// which paints the same picture as clearing first, without the blank flash
+// between clearing and drawing and without touching the scrollback.
+
+// Synchronized output: the terminal shows the frame once it is complete.
+// Terminals without it ignore both.
+constexpr std::string_view BEGIN_SYNC = "\x1b[?2026h";
+constexpr std::string_view END_SYNC = "\x1b[?2026l";
+// Keeps the cursor from being seen racing over the screen while it is drawn.
+constexpr std::string_view HIDE_CURSOR = "\x1b[?25l";
+constexpr std::string_view SHOW_CURSOR = "\x1b[?25h";
+// Control Sequence Introducer.
+constexpr std::string_view CSI = "\x1b[";
+// Top-left corner.
+constexpr std::string_view CURSOR_HOME = "\x1b[H";
+// Both erases paint in the background in force, so the colours go out first.
+constexpr std::string_view ERASE_TO_LINE_END = "\x1b[K";
+constexpr std::string_view ERASE_BELOW = "\x1b[J";
+// Reverse video swaps the colours in force; its parameter 27 ends it.
+constexpr std::string_view REVERSE_VIDEO = "\x1b[7m";
+constexpr std::string_view REVERSE_VIDEO_OFF = "27";
+
+// Unchanged cells between two changed ones that are drawn again rather than
+// moved over: a move costs about as many bytes.
+constexpr int LARGEST_GAP_DRAWN = 3;
+
+// The console numbers its colour bits blue 1, green 2, red 4; ANSI numbers
+// its colours red 1, green 2, blue 4.
+constexpr int ansi_colour(unsigned console_colour) {
+    return static_cast<int>(((console_colour & 4U) >> 2) | (console_colour & 2U) |
+                            ((console_colour & 1U) << 2));
+}
+
+// A console colour of four bits, intensity 8 included, as the SGR parameter
+// from `normal_base` (30 text, 40 background) or `bright_base` (90, 100).
+constexpr int sgr_parameter(unsigned console_colour, int normal_base, int bright_base) {
+    const bool intense = (console_colour & 8U) != 0;
+    return (intense ? bright_base : normal_base) + ansi_colour(console_colour & 7U);
+}
+
+constexpr Pen::Colours colours_of(CellColours shown) {
+    return {sgr_parameter(shown & 0x0FU, 30, 90), sgr_parameter((shown >> 4U) & 0x0FU, 40, 100)};
+}
+
+// The text in the background's colour and the background in the text's:
+// each parameter moves between the text's range and the background's.
+constexpr Pen::Colours swapped(Pen::Colours colours) {
+    constexpr int TO_BACKGROUND = 10;
+    return {colours.background - TO_BACKGROUND, colours.foreground + TO_BACKGROUND};
+}
+
+void append_number(std::string& out, int number) {
+    std::array<char, 12> digits{};
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+    out.append(digits.data(), result.ptr);
+}
+
+// The cell at `column` of `row`, blank past the row's text.
+FrameCell cell_at(const Frame& frame, std::size_t row, int column) {
+    if (row < frame.rows.size() && column < frame.rows[row].length) {
+        return frame
+            .cells[row * static_cast<std::size_t>(frame.stride) + static_cast<std::size_t>(column)];
+    }
+    return FrameCell{' ', row < frame.rows.size() ? frame.rows[row].blank : frame.final_colours};
+}
+
+FrameRow row_at(const Frame& frame, std::size_t row) {
+    return row < frame.rows.size() ? frame.rows[row] : FrameRow{0, frame.final_colours};
+}
+
+bool same_row(const Frame& shown, const Frame& next, std::size_t row) {
+    const FrameRow before = row_at(shown, row);
+    const FrameRow after = row_at(next, row);
+    if (before.length != after.length || before.blank != after.blank) {
+        return false;
+    }
+    if (after.length == 0) {
+        return true;
+    }
+    const FrameCell* old_cells = shown.cells.data() + row * static_cast<std::size_t>(shown.stride);
+    const FrameCell* new_cells = next.cells.data() + row * static_cast<std::size_t>(next.stride);
+    return std::equal(old_cells, old_cells + after.length, new_cells);
+}
+
+// Writes frames: the cells, the colours where they change, the cursor's
+// moves, and where the cursor stands.
+class FrameWriter {
+public:
+    FrameWriter(const Frame& next, std::string& out) : next_(next), out_(out) {}
+
+    Pen pen() const { return pen_; }
+
+    void whole(std::string_view line_end) {
+        out_ += CURSOR_HOME;
+        for (std::size_t row = 0; row < next_.rows.size(); ++row) {
+            const FrameRow line = next_.rows[row];
+            put_cells(row, 0, line.length);
+            if (row + 1 == next_.rows.size()) {
+                break;
+            }
+            append_colours(pen_, line.blank, out_);
+            // A full line needs no erase, and in some terminals an erase there
+            // would take the last character, where the cursor still stands.
+            if (!next_.window || line.length < next_.window->columns) {
+                out_ += ERASE_TO_LINE_END;
+            }
+            out_ += line_end;
+        }
+        append_colours(pen_, next_.final_colours, out_);
+        out_ += ERASE_BELOW;
+    }
+
+    void changes(const Frame& shown) {
+        const auto rows = static_cast<std::size_t>(next_.window->rows);
+        for (std::size_t row = 0; row < rows; ++row) {
+            if (!same_row(shown, next_, row)) {
+                change_row(shown, row);
+            }
+        }
+        if (pen_.shown != NO_COLOURS) {
+            append_colours(pen_, next_.final_colours, out_);
+        }
+        move_to(static_cast<std::size_t>(next_.cursor_row), next_.cursor_column);
+    }
+
+private:
+    // Draws the changed runs of `row` and erases what is left of a line that
+    // got shorter or changed its blank.
+    void change_row(const Frame& shown, std::size_t row) {
+        const FrameRow before = row_at(shown, row);
+        const FrameRow after = row_at(next_, row);
+        const int columns = next_.window->columns;
+        const auto differs = [&](int column) {
+            return cell_at(shown, row, column) != cell_at(next_, row, column);
+        };
+        int erase_from = before.blank != after.blank ? after.length : columns;
+        const int end = std::min(std::max(before.length, after.length), columns);
+        for (int column = 0; column < end;) {
+            if (!differs(column)) {
+                ++column;
+                continue;
+            }
+            if (column >= after.length) {
+                erase_from = std::min(erase_from, column);
+                break;
+            }
+            int run_end = column + 1;
+            for (int at = run_end; at < after.length; ++at) {
+                if (differs(at)) {
+                    if (at - run_end > LARGEST_GAP_DRAWN) {
+                        break;
+                    }
+                    run_end = at + 1;
+                }
+            }
+            move_to(row, column);
+            put_cells(row, column, run_end);
+            column = run_end;
+        }
+        if (erase_from < columns) {
+            move_to(row, erase_from);
+            append_colours(pen_, after.blank, out_);
+            out_ += ERASE_TO_LINE_END;
+        }
+    }
+
+    void put_cells(std::size_t row, int from, int to) {
+        const FrameCell* cells = next_.cells.data() + row * static_cast<std::size_t>(next_.stride);
+        for (int column = from; column < to; ++column) {
+            const FrameCell cell = cells[column];
+            if (cell.colours != pen_.shown && cell.colours != NO_COLOURS) {
+                append_colours(pen_, cell.colours, out_);
+            }
+            out_ += UTF8_OF_CP437[static_cast<unsigned char>(cell.byte)];
+        }
+        cursor_row_ = row;
+        cursor_column_ = to;
+        // On the last column the cursor waits there for a wrap: only a move
+        // tells for sure where it goes next.
+        cursor_known_ = !next_.window || to < next_.window->columns;
+    }
+
+    // The cursor to `column` of `row`: forward on its own row, else there
+    // directly.
+    void move_to(std::size_t row, int column) {
+        if (cursor_known_ && cursor_row_ == row && cursor_column_ <= column) {
+            if (column > cursor_column_ + 1) {
+                out_ += CSI;
+                append_number(out_, column - cursor_column_);
+                out_ += 'C';
+            } else if (column == cursor_column_ + 1) {
+                out_ += "\x1b[C";
+            }
+        } else {
+            out_ += CSI;
+            append_number(out_, static_cast<int>(row) + 1);
+            if (column > 0) {
+                out_ += ';';
+                append_number(out_, column + 1);
+            }
+            out_ += 'H';
+        }
+        cursor_known_ = true;
+        cursor_row_ = row;
+        cursor_column_ = column;
+    }
+
+    const Frame& next_;
+    std::string& out_;
+    Pen pen_;
+    bool cursor_known_ = false;
+    std::size_t cursor_row_ = 0;
+    int cursor_column_ = 0;
+};
+
+bool same_window(const Frame& shown, const Frame& next) {
+    return shown.window && next.window && shown.window->rows == next.window->rows &&
+           shown.window->columns == next.window->columns;
+}
+
+// The lines that a window of `window` shows of `line_count` lines, as
+// indices into them: all, or the top ones and the two last.
+template <typename Each>
+void for_each_shown_line(std::size_t line_count, const std::optional<WindowSize>& window,
+                         Each each) {
+    const auto rows = window ? static_cast<std::size_t>(std::max(window->rows, 1)) : line_count;
+    if (line_count <= rows) {
+        for (std::size_t line = 0; line < line_count; ++line) {
+            each(line);
+        }
+        return;
+    }
+    for (std::size_t line = 0; line + 2 < rows; ++line) {
+        each(line);
+    }
+    if (rows >= 2) {
+        each(line_count - 2);
+    }
+    each(line_count - 1);
+}
+
+}  // namespace
+
+void append_colours(Pen& pen, CellColours colours, std::string& out) {
+    if (colours == NO_COLOURS || colours == pen.shown) {
+        return;
+    }
+    const Pen::Colours wanted = colours_of(colours);
+    pen.shown = colours;
+    if (pen.sent && !pen.reversed && swapped(*pen.sent) == wanted) {
+        // Where the wanted colours are those in force swapped, as a tile
+        // beyond the palette is on the normal colours, reverse video says it
+        // shorter: a console that counts escape sequences toward its width
+        // (Wine's) then still fits a row of four such tiles in 80 columns.
+        out += REVERSE_VIDEO;
+        pen.reversed = true;
+        return;
+    }
+    out += CSI;
+    bool first = true;
+    const auto add = [&](int parameter) {
+        if (!first) {
+            out += ';';
+        }
+        first = false;
+        append_number(out, parameter);
+    };
+    if (pen.reversed) {
+        out += REVERSE_VIDEO_OFF;
+        first = false;
+        pen.reversed = false;
+    }
+    if (!pen.sent || pen.sent->foreground != wanted.foreground) {
+        add(wanted.foreground);
+    }
+    if (!pen.sent || pen.sent->background != wanted.background) {
+        add(wanted.background);
+    }
+    out += 'm';
+    pen.sent = wanted;
+}
+
+void lay_out_frame(const ScreenText& screen, std::optional<WindowSize> window, Frame& frame) {
+    const std::string_view text = screen.text();
+    frame.window = window;
+    frame.line_starts.clear();
+    frame.line_starts.push_back(0);
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+         at = text.find('\n', at + 1)) {
+        frame.line_starts.push_back(at + 1);
+    }
+    const std::size_t line_count = frame.line_starts.size();
+    const auto line_end = [&](std::size_t line) {
+        return line + 1 < line_count ? frame.line_starts[line + 1] - 1 : text.size();
+    };
+    const int width_limit = window ? std::max(window->columns, 0) : 0;
+    const auto length_of = [&](std::size_t line) {
+        const auto length = static_cast<int>(line_end(line) - frame.line_starts[line]);
+        return window ? std::min(length, width_limit) : length;
+    };
+    frame.stride = width_limit;
+    if (!window) {
+        for_each_shown_line(line_count, window, [&](std::size_t line) {
+            frame.stride = std::max(frame.stride, length_of(line));
+        });
+    }
+
+    const std::vector<ScreenText::RunStart>& starts = screen.run_starts();
+    const auto colours_of_run = [&](std::size_t run) {
+        return run < starts.size() && starts[run].attribute
+                   ? shown_attribute(*starts[run].attribute)
+                   : NO_COLOURS;
+    };
+    frame.rows.clear();
+    std::size_t row_count = 0;
+    for_each_shown_line(line_count, window, [&](std::size_t) { ++row_count; });
+    frame.cells.resize(row_count * static_cast<std::size_t>(frame.stride));
+    std::size_t run = 0;
+    for_each_shown_line(line_count, window, [&](std::size_t line) {
+        const std::size_t start = frame.line_starts[line];
+        const int length = length_of(line);
+        FrameCell* cells =
+            frame.cells.data() + frame.rows.size() * static_cast<std::size_t>(frame.stride);
+        // The run in force at `offset`: the last that starts there or before.
+        const auto advance_to = [&](std::size_t offset) {
+            while (run + 1 < starts.size() && starts[run + 1].offset <= offset) {
+                ++run;
+            }
+        };
+        advance_to(start);
+        for (int column = 0; column < length; ++column) {
+            const std::size_t offset = start + static_cast<std::size_t>(column);
+            advance_to(offset);
+            cells[column] = FrameCell{text[offset], colours_of_run(run)};
+        }
+        const bool last = line + 1 == line_count;
+        if (!last) {
+            advance_to(line_end(line));
+        }
+        frame.rows.push_back(FrameRow{length, last ? NO_COLOURS : colours_of_run(run)});
+    });
+    frame.final_colours = screen.attribute() ? shown_attribute(*screen.attribute()) : NO_COLOURS;
+    frame.rows.back().blank = frame.final_colours;
+    frame.cursor_row = static_cast<int>(frame.rows.size()) - 1;
+    // A line that fills the window leaves the cursor on its last column.
+    frame.cursor_column = window
+                              ? std::min(frame.rows.back().length, std::max(window->columns - 1, 0))
+                              : frame.rows.back().length;
+}
+
+Pen encode_frame(const Frame* shown, const Frame& next, std::string_view line_end,
+                 std::string& out) {
+    out += BEGIN_SYNC;
+    out += HIDE_CURSOR;
+    FrameWriter writer(next, out);
+    if (shown != nullptr && same_window(*shown, next)) {
+        writer.changes(*shown);
+    } else {
+        writer.whole(line_end);
+    }
+    out += SHOW_CURSOR;
+    out += END_SYNC;
+    return writer.pen();
+}
+
+}  // namespace fichas
