@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "code_page_437.h"
 
@@ -65,38 +67,60 @@ constexpr Pen::Colours swapped(Pen::Colours colours) {
     return {colours.background - TO_BACKGROUND, colours.foreground + TO_BACKGROUND};
 }
 
+// Numbers of cursor moves and colours: mostly one or two digits.
 void append_number(std::string& out, int number) {
-    std::array<char, 12> digits{};
-    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), number);
-    out.append(digits.data(), result.ptr);
+    if (number >= 0 && number < 10) {
+        out += static_cast<char>('0' + number);
+    } else if (number >= 10 && number < 100) {
+        const char digits[2] = {static_cast<char>('0' + number / 10),
+                                static_cast<char>('0' + number % 10)};
+        out.append(digits, 2);
+    } else {
+        std::array<char, 12> digits{};
+        const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+        out.append(digits.data(), result.ptr);
+    }
 }
 
-// The cell at `column` of `row`, blank past the row's text.
-FrameCell cell_at(const Frame& frame, std::size_t row, int column) {
-    if (row < frame.rows.size() && column < frame.rows[row].length) {
-        return frame
-            .cells[row * static_cast<std::size_t>(frame.stride) + static_cast<std::size_t>(column)];
-    }
-    return FrameCell{' ', row < frame.rows.size() ? frame.rows[row].blank : frame.final_colours};
+bool same_cell(FrameCell a, FrameCell b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
 FrameRow row_at(const Frame& frame, std::size_t row) {
     return row < frame.rows.size() ? frame.rows[row] : FrameRow{0, frame.final_colours};
 }
 
+const FrameCell* cells_of(const Frame& frame, std::size_t row) {
+    return frame.cells.data() + row * static_cast<std::size_t>(frame.stride);
+}
+
 bool same_row(const Frame& shown, const Frame& next, std::size_t row) {
     const FrameRow before = row_at(shown, row);
     const FrameRow after = row_at(next, row);
-    if (before.length != after.length || before.blank != after.blank) {
-        return false;
-    }
-    if (after.length == 0) {
-        return true;
-    }
-    const FrameCell* old_cells = shown.cells.data() + row * static_cast<std::size_t>(shown.stride);
-    const FrameCell* new_cells = next.cells.data() + row * static_cast<std::size_t>(next.stride);
-    return std::equal(old_cells, old_cells + after.length, new_cells);
+    return before.length == after.length && before.blank == after.blank &&
+           (after.length == 0 ||
+            std::memcmp(cells_of(shown, row), cells_of(next, row),
+                        static_cast<std::size_t>(after.length) * sizeof(FrameCell)) == 0);
 }
+
+// One row of a frame: its cells, and blanks past them.
+class RowCells {
+public:
+    RowCells(const Frame& frame, std::size_t row)
+        : cells_(row < frame.rows.size() ? cells_of(frame, row) : nullptr),
+          row_(row_at(frame, row)),
+          blank_{' ', 0, row_.blank} {}
+    FrameCell operator[](int column) const {
+        return column < row_.length ? cells_[column] : blank_;
+    }
+    int length() const { return row_.length; }
+    CellColours blank() const { return row_.blank; }
+
+private:
+    const FrameCell* cells_;
+    FrameRow row_;
+    FrameCell blank_;
+};
 
 // Writes frames: the cells, the colours where they change, the cursor's
 // moves, and where the cursor stands.
@@ -143,29 +167,26 @@ private:
     // Draws the changed runs of `row` and erases what is left of a line that
     // got shorter or changed its blank.
     void change_row(const Frame& shown, std::size_t row) {
-        const FrameRow before = row_at(shown, row);
-        const FrameRow after = row_at(next_, row);
+        const RowCells before(shown, row);
+        const RowCells after(next_, row);
         const int columns = next_.window->columns;
-        const auto differs = [&](int column) {
-            return cell_at(shown, row, column) != cell_at(next_, row, column);
-        };
-        int erase_from = before.blank != after.blank ? after.length : columns;
-        const int end = std::min(std::max(before.length, after.length), columns);
-        for (int column = 0; column < end;) {
+        const auto differs = [&](int column) { return !same_cell(before[column], after[column]); };
+        int erase_from = before.blank() != after.blank() ? after.length() : columns;
+        const int end = std::min(std::max(before.length(), after.length()), columns);
+        int column = 0;
+        while (column < end) {
             if (!differs(column)) {
                 ++column;
                 continue;
             }
-            if (column >= after.length) {
+            if (column >= after.length()) {
                 erase_from = std::min(erase_from, column);
                 break;
             }
+            // The changed run goes on over short gaps of unchanged cells.
             int run_end = column + 1;
-            for (int at = run_end; at < after.length; ++at) {
+            for (int at = run_end; at < after.length() && at - run_end <= LARGEST_GAP_DRAWN; ++at) {
                 if (differs(at)) {
-                    if (at - run_end > LARGEST_GAP_DRAWN) {
-                        break;
-                    }
                     run_end = at + 1;
                 }
             }
@@ -175,20 +196,32 @@ private:
         }
         if (erase_from < columns) {
             move_to(row, erase_from);
-            append_colours(pen_, after.blank, out_);
+            append_colours(pen_, after.blank(), out_);
             out_ += ERASE_TO_LINE_END;
         }
     }
 
+    // The cells' UTF-8 gathers in a buffer of its own, appended at once.
     void put_cells(std::size_t row, int from, int to) {
-        const FrameCell* cells = next_.cells.data() + row * static_cast<std::size_t>(next_.stride);
+        const FrameCell* cells = cells_of(next_, row);
+        std::array<char, 192> utf8{};
+        std::size_t used = 0;
         for (int column = from; column < to; ++column) {
             const FrameCell cell = cells[column];
             if (cell.colours != pen_.shown && cell.colours != NO_COLOURS) {
+                out_.append(utf8.data(), used);
+                used = 0;
                 append_colours(pen_, cell.colours, out_);
             }
-            out_ += UTF8_OF_CP437[static_cast<unsigned char>(cell.byte)];
+            const std::string_view glyph = UTF8_OF_CP437[static_cast<unsigned char>(cell.byte)];
+            if (used + glyph.size() > utf8.size()) {
+                out_.append(utf8.data(), used);
+                used = 0;
+            }
+            std::memcpy(utf8.data() + used, glyph.data(), glyph.size());
+            used += glyph.size();
         }
+        out_.append(utf8.data(), used);
         cursor_row_ = row;
         cursor_column_ = to;
         // On the last column the cursor waits there for a wrap: only a move
@@ -234,25 +267,36 @@ bool same_window(const Frame& shown, const Frame& next) {
            shown.window->columns == next.window->columns;
 }
 
-// The lines that a window of `window` shows of `line_count` lines, as
-// indices into them: all, or the top ones and the two last.
-template <typename Each>
-void for_each_shown_line(std::size_t line_count, const std::optional<WindowSize>& window,
-                         Each each) {
-    const auto rows = window ? static_cast<std::size_t>(std::max(window->rows, 1)) : line_count;
+// Which row a window of `rows` shows line `line` of `line_count` lines on:
+// all lines when they fit, else the top ones and the two last; -1 for a
+// line not shown.
+int row_of_line(std::size_t line, std::size_t line_count, std::size_t rows) {
     if (line_count <= rows) {
-        for (std::size_t line = 0; line < line_count; ++line) {
-            each(line);
-        }
-        return;
+        return static_cast<int>(line);
     }
-    for (std::size_t line = 0; line + 2 < rows; ++line) {
-        each(line);
+    if (line + 2 < rows) {
+        return static_cast<int>(line);
     }
-    if (rows >= 2) {
-        each(line_count - 2);
+    if (line + 1 == line_count) {
+        return static_cast<int>(rows) - 1;
     }
-    each(line_count - 1);
+    if (rows >= 2 && line + 2 == line_count) {
+        return static_cast<int>(rows) - 2;
+    }
+    return -1;
+}
+
+// The number of lines in `text`, and the length of the longest.
+std::pair<std::size_t, std::size_t> measure_lines(std::string_view text) {
+    std::size_t count = 1;
+    std::size_t longest = 0;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string_view::npos;
+         start = end + 1) {
+        longest = std::max(longest, end - start);
+        ++count;
+    }
+    return {count, std::max(longest, text.size() - start)};
 }
 
 }  // namespace
@@ -296,72 +340,63 @@ void append_colours(Pen& pen, CellColours colours, std::string& out) {
     pen.sent = wanted;
 }
 
+// One pass over the text, run by run: one colour decision per run.
 void lay_out_frame(const ScreenText& screen, std::optional<WindowSize> window, Frame& frame) {
     const std::string_view text = screen.text();
+    const auto [line_count, longest] = measure_lines(text);
+    const std::size_t row_count =
+        window ? std::min(line_count, static_cast<std::size_t>(std::max(window->rows, 1)))
+               : line_count;
+    const int width = window ? std::max(window->columns, 0) : static_cast<int>(longest);
     frame.window = window;
-    frame.line_starts.clear();
-    frame.line_starts.push_back(0);
-    for (std::size_t at = text.find('\n'); at != std::string_view::npos;
-         at = text.find('\n', at + 1)) {
-        frame.line_starts.push_back(at + 1);
-    }
-    const std::size_t line_count = frame.line_starts.size();
-    const auto line_end = [&](std::size_t line) {
-        return line + 1 < line_count ? frame.line_starts[line + 1] - 1 : text.size();
-    };
-    const int width_limit = window ? std::max(window->columns, 0) : 0;
-    const auto length_of = [&](std::size_t line) {
-        const auto length = static_cast<int>(line_end(line) - frame.line_starts[line]);
-        return window ? std::min(length, width_limit) : length;
-    };
-    frame.stride = width_limit;
-    if (!window) {
-        for_each_shown_line(line_count, window, [&](std::size_t line) {
-            frame.stride = std::max(frame.stride, length_of(line));
-        });
-    }
+    frame.stride = width;
+    frame.cells.resize(row_count * static_cast<std::size_t>(width));
+    frame.rows.resize(row_count);
+    frame.final_colours = screen.attribute() ? shown_attribute(*screen.attribute()) : NO_COLOURS;
 
     const std::vector<ScreenText::RunStart>& starts = screen.run_starts();
-    const auto colours_of_run = [&](std::size_t run) {
-        return run < starts.size() && starts[run].attribute
-                   ? shown_attribute(*starts[run].attribute)
-                   : NO_COLOURS;
-    };
-    frame.rows.clear();
-    std::size_t row_count = 0;
-    for_each_shown_line(line_count, window, [&](std::size_t) { ++row_count; });
-    frame.cells.resize(row_count * static_cast<std::size_t>(frame.stride));
-    std::size_t run = 0;
-    for_each_shown_line(line_count, window, [&](std::size_t line) {
-        const std::size_t start = frame.line_starts[line];
-        const int length = length_of(line);
-        FrameCell* cells =
-            frame.cells.data() + frame.rows.size() * static_cast<std::size_t>(frame.stride);
-        // The run in force at `offset`: the last that starts there or before.
-        const auto advance_to = [&](std::size_t offset) {
-            while (run + 1 < starts.size() && starts[run + 1].offset <= offset) {
-                ++run;
+    std::size_t line = 0;
+    int row = row_of_line(line, line_count, row_count);
+    FrameCell* cells = frame.cells.data();
+    int column = 0;
+    for (std::size_t run = 0; run < starts.size(); ++run) {
+        const CellColours colours =
+            starts[run].attribute ? shown_attribute(*starts[run].attribute) : NO_COLOURS;
+        const char* at = text.data() + starts[run].offset;
+        const char* const run_end =
+            text.data() + (run + 1 < starts.size() ? starts[run + 1].offset : text.size());
+        while (at < run_end) {
+            const auto* line_end = static_cast<const char*>(
+                std::memchr(at, '\n', static_cast<std::size_t>(run_end - at)));
+            const char* const piece_end = line_end != nullptr ? line_end : run_end;
+            const auto length = static_cast<int>(piece_end - at);
+            if (row >= 0) {
+                const int stop = std::min(column + length, width);
+                for (int cell = column; cell < stop; ++cell) {
+                    cells[cell] = FrameCell{at[cell - column], 0, colours};
+                }
             }
-        };
-        advance_to(start);
-        for (int column = 0; column < length; ++column) {
-            const std::size_t offset = start + static_cast<std::size_t>(column);
-            advance_to(offset);
-            cells[column] = FrameCell{text[offset], colours_of_run(run)};
+            column += length;
+            if (line_end == nullptr) {
+                break;
+            }
+            // The rest of the line is erased in the colours in force.
+            if (row >= 0) {
+                frame.rows[static_cast<std::size_t>(row)] =
+                    FrameRow{std::min(column, width), colours};
+            }
+            row = row_of_line(++line, line_count, row_count);
+            cells = frame.cells.data() +
+                    static_cast<std::size_t>(std::max(row, 0)) * static_cast<std::size_t>(width);
+            column = 0;
+            at = line_end + 1;
         }
-        const bool last = line + 1 == line_count;
-        if (!last) {
-            advance_to(line_end(line));
-        }
-        frame.rows.push_back(FrameRow{length, last ? NO_COLOURS : colours_of_run(run)});
-    });
-    frame.final_colours = screen.attribute() ? shown_attribute(*screen.attribute()) : NO_COLOURS;
-    frame.rows.back().blank = frame.final_colours;
-    frame.cursor_row = static_cast<int>(frame.rows.size()) - 1;
+    }
+    frame.rows.back() = FrameRow{std::min(column, width), frame.final_colours};
+    frame.cursor_row = static_cast<int>(row_count) - 1;
     // A line that fills the window leaves the cursor on its last column.
-    frame.cursor_column = window
-                              ? std::min(frame.rows.back().length, std::max(window->columns - 1, 0))
-                              : frame.rows.back().length;
+    frame.cursor_column = window ? std::min(frame.rows.back().length, std::max(width - 1, 0))
+                                 : frame.rows.back().length;
 }
 
 Pen encode_frame(const Frame* shown, const Frame& next, std::string_view line_end,

@@ -30,11 +30,14 @@ namespace fichas {
 using CellColours = std::uint16_t;
 inline constexpr CellColours NO_COLOURS = 0xFFFF;
 
+// Without padding, so that rows of cells compare as bytes.
 struct FrameCell {
     char byte;  // code page 437
+    char unused = 0;
     CellColours colours;
     bool operator==(const FrameCell&) const = default;
 };
+static_assert(sizeof(FrameCell) == 4);
 
 struct FrameRow {
     int length;  // cells of text; the rest of the row is blank
@@ -53,8 +56,6 @@ struct Frame {
     int cursor_column = 0;
     // The colours in force after the frame: of the attribute set last.
     CellColours final_colours = NO_COLOURS;
-    // Where the text's lines start, kept to be reused.
-    std::vector<std::size_t> line_starts;
 };
 
 // Lays out `screen` for `window` into `frame`, reusing its buffers. In a
