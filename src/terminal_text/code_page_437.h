@@ -27,8 +27,12 @@ constexpr char16_t character_of_cp437(unsigned char byte) {
     return byte < 0x80 ? static_cast<char16_t>(byte) : CP437_HIGH_HALF[byte - 0x80];
 }
 
+// The most bytes a code page 437 character takes in UTF-8.
+inline constexpr std::size_t MAX_GLYPH_BYTES = 3;
+
 // Every byte's character as UTF-8, made once: the frames' glyphs come from
-// here, ready to copy.
+// here, ready to copy. Each entry holds MAX_GLYPH_BYTES bytes, the
+// character's first.
 class Utf8OfCp437 {
 public:
     constexpr Utf8OfCp437() {
@@ -56,7 +60,7 @@ public:
 
 private:
     struct Entry {
-        std::array<char, 3> bytes{};
+        std::array<char, MAX_GLYPH_BYTES> bytes{};
         std::size_t size = 0;
     };
     std::array<Entry, 256> entries_{};

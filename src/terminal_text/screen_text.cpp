@@ -32,24 +32,6 @@ void ScreenText::clear() {
     starts_.assign(1, RunStart{0, attribute_});
 }
 
-// A run that holds no text yet takes the new attribute instead of leaving
-// an empty run behind.
-void ScreenText::set_attribute(Attribute word) {
-    attribute_ = word;
-    if (!starts_.empty() && starts_.back().offset == text_.size()) {
-        starts_.back().attribute = word;
-    } else {
-        starts_.push_back(RunStart{text_.size(), word});
-    }
-}
-
-void ScreenText::write(std::string_view cp437_bytes) {
-    if (starts_.empty()) {
-        starts_.push_back(RunStart{0, attribute_});
-    }
-    text_.append(cp437_bytes);
-}
-
 const std::vector<TextRun>& ScreenText::runs() const {
     runs_.clear();
     for (std::size_t at = 0; at < starts_.size(); ++at) {

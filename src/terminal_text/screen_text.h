@@ -34,8 +34,27 @@ public:
 
     // Forgets the runs; what follows is written in the attribute in force.
     void clear();
-    void set_attribute(Attribute word);
-    void write(std::string_view cp437_bytes);
+    // A run goes on through the same attribute set again, and a run that
+    // holds no text yet takes the new attribute instead of leaving an empty
+    // run behind. (Inline, as the two calls that every piece of a drawing
+    // makes.)
+    void set_attribute(Attribute word) {
+        attribute_ = word;
+        if (!starts_.empty() && starts_.back().attribute == word) {
+            return;
+        }
+        if (!starts_.empty() && starts_.back().offset == text_.size()) {
+            starts_.back().attribute = word;
+        } else {
+            starts_.push_back(RunStart{text_.size(), word});
+        }
+    }
+    void write(std::string_view cp437_bytes) {
+        if (starts_.empty()) {
+            starts_.push_back(RunStart{0, attribute_});
+        }
+        text_.append(cp437_bytes);
+    }
 
     // The runs, made afresh at each call.
     const std::vector<TextRun>& runs() const;

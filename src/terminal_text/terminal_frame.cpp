@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstddef>
 #include <cstring>
-#include <utility>
 
 #include "code_page_437.h"
 
@@ -115,6 +114,7 @@ public:
     }
     int length() const { return row_.length; }
     CellColours blank() const { return row_.blank; }
+    const FrameCell* cells() const { return cells_; }
 
 private:
     const FrameCell* cells_;
@@ -170,7 +170,14 @@ private:
         const RowCells before(shown, row);
         const RowCells after(next_, row);
         const int columns = next_.window->columns;
-        const auto differs = [&](int column) { return !same_cell(before[column], after[column]); };
+        // Within both rows' text the cells compare directly.
+        const int common = std::min(before.length(), after.length());
+        const FrameCell* old_cells = before.cells();
+        const FrameCell* new_cells = after.cells();
+        const auto differs = [&](int column) {
+            return column < common ? !same_cell(old_cells[column], new_cells[column])
+                                   : !same_cell(before[column], after[column]);
+        };
         int erase_from = before.blank() != after.blank() ? after.length() : columns;
         const int end = std::min(std::max(before.length(), after.length()), columns);
         int column = 0;
@@ -204,7 +211,7 @@ private:
     // The cells' UTF-8 gathers in a buffer of its own, appended at once.
     void put_cells(std::size_t row, int from, int to) {
         const FrameCell* cells = cells_of(next_, row);
-        std::array<char, 192> utf8{};
+        std::array<char, 192> utf8;  // only its first `used` bytes are read
         std::size_t used = 0;
         for (int column = from; column < to; ++column) {
             const FrameCell cell = cells[column];
@@ -214,11 +221,12 @@ private:
                 append_colours(pen_, cell.colours, out_);
             }
             const std::string_view glyph = UTF8_OF_CP437[static_cast<unsigned char>(cell.byte)];
-            if (used + glyph.size() > utf8.size()) {
+            if (used + MAX_GLYPH_BYTES > utf8.size()) {
                 out_.append(utf8.data(), used);
                 used = 0;
             }
-            std::memcpy(utf8.data() + used, glyph.data(), glyph.size());
+            // Every glyph's table entry holds MAX_GLYPH_BYTES, its own first.
+            std::memcpy(utf8.data() + used, glyph.data(), MAX_GLYPH_BYTES);
             used += glyph.size();
         }
         out_.append(utf8.data(), used);
@@ -286,17 +294,25 @@ int row_of_line(std::size_t line, std::size_t line_count, std::size_t rows) {
     return -1;
 }
 
-// The number of lines in `text`, and the length of the longest.
-std::pair<std::size_t, std::size_t> measure_lines(std::string_view text) {
+std::size_t count_lines(std::string_view text) {
     std::size_t count = 1;
+    for (const char* at = text.data();
+         (at = static_cast<const char*>(std::memchr(
+              at, '\n', static_cast<std::size_t>(text.data() + text.size() - at)))) != nullptr;
+         ++at) {
+        ++count;
+    }
+    return count;
+}
+
+std::size_t longest_line(std::string_view text) {
     std::size_t longest = 0;
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string_view::npos;
          start = end + 1) {
         longest = std::max(longest, end - start);
-        ++count;
     }
-    return {count, std::max(longest, text.size() - start)};
+    return std::max(longest, text.size() - start);
 }
 
 }  // namespace
@@ -343,11 +359,11 @@ void append_colours(Pen& pen, CellColours colours, std::string& out) {
 // One pass over the text, run by run: one colour decision per run.
 void lay_out_frame(const ScreenText& screen, std::optional<WindowSize> window, Frame& frame) {
     const std::string_view text = screen.text();
-    const auto [line_count, longest] = measure_lines(text);
+    const std::size_t line_count = count_lines(text);
     const std::size_t row_count =
         window ? std::min(line_count, static_cast<std::size_t>(std::max(window->rows, 1)))
                : line_count;
-    const int width = window ? std::max(window->columns, 0) : static_cast<int>(longest);
+    const int width = window ? std::max(window->columns, 0) : static_cast<int>(longest_line(text));
     frame.window = window;
     frame.stride = width;
     frame.cells.resize(row_count * static_cast<std::size_t>(width));
@@ -370,10 +386,12 @@ void lay_out_frame(const ScreenText& screen, std::optional<WindowSize> window, F
                 std::memchr(at, '\n', static_cast<std::size_t>(run_end - at)));
             const char* const piece_end = line_end != nullptr ? line_end : run_end;
             const auto length = static_cast<int>(piece_end - at);
-            if (row >= 0) {
-                const int stop = std::min(column + length, width);
-                for (int cell = column; cell < stop; ++cell) {
-                    cells[cell] = FrameCell{at[cell - column], 0, colours};
+            if (row >= 0 && column < width) {
+                const char* source = at;
+                FrameCell* target = cells + column;
+                FrameCell* const target_end = cells + std::min(column + length, width);
+                while (target != target_end) {
+                    *target++ = FrameCell{*source++, 0, colours};
                 }
             }
             column += length;

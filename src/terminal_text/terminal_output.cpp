@@ -35,19 +35,8 @@ void TerminalOutput::clear() {
     in_frame_ = true;
 }
 
-// Only noted here: the colours go out with the next text, so a change that
-// is undone before anything is written costs nothing.
-void TerminalOutput::set_attribute(Attribute word) {
-    if (!plain()) {
-        screen_.set_attribute(word);
-    }
-}
-
-void TerminalOutput::write(std::string_view cp437_bytes) {
-    screen_.write(cp437_bytes);
-    if (in_frame_ || cp437_bytes.empty()) {
-        return;
-    }
+// Text below a frame may scroll the screen: the next frame is drawn whole.
+void TerminalOutput::write_below_frame(std::string_view cp437_bytes) {
     shown_known_ = false;
     if (!plain() && screen_.attribute()) {
         append_colours(pen_, shown_attribute(*screen_.attribute()), pending_);

@@ -62,10 +62,19 @@ public:
     void clear();
     // Colours go out with the next text, and only where they differ from
     // what the terminal shows. Plain text has none.
-    void set_attribute(Attribute word);
+    void set_attribute(Attribute word) {
+        if (!plain()) {
+            screen_.set_attribute(word);
+        }
+    }
     // Outside a frame, text goes out as it comes, below the frame; on a
     // terminal each newline also erases the rest of its line.
-    void write(std::string_view cp437_bytes);
+    void write(std::string_view cp437_bytes) {
+        screen_.write(cp437_bytes);
+        if (!in_frame_ && !cp437_bytes.empty()) {
+            write_below_frame(cp437_bytes);
+        }
+    }
 
     // Text that the terminal showed by itself, as the echo of a typed
     // answer: part of the screen from now on, and not sent.
@@ -92,6 +101,7 @@ public:
 
 private:
     bool plain() const { return medium_ == Medium::plain_text; }
+    void write_below_frame(std::string_view cp437_bytes);
     void append_translated(std::string_view cp437_bytes);
     void put_frame(bool whole);
 
