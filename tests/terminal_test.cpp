@@ -36,6 +36,7 @@ using testing::ENTER;
 using testing::ESC;
 using testing::EXIT_PROMPT;
 using testing::FILE_PROMPT;
+using testing::frames;
 using testing::GameInTerminal;
 using testing::KEY_HINT;
 using testing::last_screen;
@@ -88,11 +89,11 @@ void start_saved_game(GameInTerminal& game, const TemporaryDirectory& directory,
 // A key that moves on a board changes it on the next screen, the frame sent
 // in one write.
 void expect_move(GameInTerminal& game, std::string_view key, int row, int column) {
-    const std::size_t screens = count(game.output(), KEY_HINT);
+    const std::size_t screens = frames(game.output());
     const std::uint64_t writes = write_calls(game);
     game.send(key);
     ASSERT_TRUE(game.wait_until_waiting(Input::key));
-    ASSERT_TRUE(game.wait_until([&] { return count(game.output(), KEY_HINT) == screens + 1; }));
+    ASSERT_TRUE(game.wait_until([&] { return frames(game.output()) == screens + 1; }));
     const Board board = board_on_screen(game.output());
     EXPECT_EQ(board[row * BOARD_SIZE + column], 8) << board_text(board);
     EXPECT_EQ(write_calls(game) - writes, 1u) << "writes for one frame";
@@ -241,7 +242,7 @@ TEST(Terminal, AKeyTypedAheadIsDiscarded) {
     const std::uint64_t writes = write_calls(game);
     game.send_discardable(std::string(LEFT) + std::string(UP));
     ASSERT_TRUE(game.wait_until_waiting(Input::key));
-    ASSERT_TRUE(game.wait_until([&] { return count(game.output(), KEY_HINT) == 2; }));
+    ASSERT_TRUE(game.wait_until([&] { return frames(game.output()) == 2; }));
     EXPECT_EQ(write_calls(game) - writes, 1u);
     EXPECT_EQ(board_on_screen(game.output())[4], 8);
     quit(game);
