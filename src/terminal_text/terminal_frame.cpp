@@ -152,21 +152,38 @@ public:
 
     void changes(const Frame& shown) {
         const auto rows = static_cast<std::size_t>(next_.window->rows);
-        for (std::size_t row = 0; row < rows; ++row) {
+        const auto last = static_cast<std::size_t>(next_.cursor_row);
+        for (std::size_t row = 0; row < last; ++row) {
             if (!same_row(shown, next_, row)) {
-                change_row(shown, row);
+                erase_line_from(row, change_row(shown, row));
             }
+        }
+        // The line the cursor ends on and every row below it are blank in
+        // the colours in force after the frame: one erase does them all.
+        int erase_from = next_.window->columns;
+        if (!same_row(shown, next_, last)) {
+            erase_from = change_row(shown, last);
+        }
+        bool below_changed = false;
+        for (std::size_t row = last + 1; row < rows && !below_changed; ++row) {
+            below_changed = !same_row(shown, next_, row);
+        }
+        if (below_changed) {
+            erase_below_from(last, std::min(erase_from, next_.rows[last].length));
+        } else {
+            erase_line_from(last, erase_from);
         }
         if (pen_.shown != NO_COLOURS) {
             append_colours(pen_, next_.final_colours, out_);
         }
-        move_to(static_cast<std::size_t>(next_.cursor_row), next_.cursor_column);
+        move_to(last, next_.cursor_column);
     }
 
 private:
-    // Draws the changed runs of `row` and erases what is left of a line that
-    // got shorter or changed its blank.
-    void change_row(const Frame& shown, std::size_t row) {
+    // Draws the changed runs of `row`; returns the column from which the
+    // rest of the line is to be erased, as a line that got shorter or changed
+    // its blank needs, or the window's width.
+    int change_row(const Frame& shown, std::size_t row) {
         const RowCells before(shown, row);
         const RowCells after(next_, row);
         const int columns = next_.window->columns;
@@ -201,10 +218,28 @@ private:
             put_cells(row, column, run_end);
             column = run_end;
         }
-        if (erase_from < columns) {
-            move_to(row, erase_from);
-            append_colours(pen_, after.blank(), out_);
+        return erase_from;
+    }
+
+    void erase_line_from(std::size_t row, int column) {
+        if (column < next_.window->columns) {
+            move_to(row, column);
+            append_colours(pen_, row_at(next_, row).blank, out_);
             out_ += ERASE_TO_LINE_END;
+        }
+    }
+
+    // A line that fills the window keeps its last character: the erase
+    // starts on the row below.
+    void erase_below_from(std::size_t row, int column) {
+        if (column >= next_.window->columns) {
+            ++row;
+            column = 0;
+        }
+        if (row < static_cast<std::size_t>(next_.window->rows)) {
+            move_to(row, column);
+            append_colours(pen_, next_.final_colours, out_);
+            out_ += ERASE_BELOW;
         }
     }
 
