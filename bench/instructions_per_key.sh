@@ -4,10 +4,9 @@
 # with only the game's play_game() collected, divided by the keys.
 #   bench/instructions_per_key.sh BUILD_DIR
 set -euo pipefail
-[[ $# -eq 1 && $1 != -h && $1 != --help ]] || {
-  echo "usage: bench/instructions_per_key.sh BUILD_DIR" >&2
-  exit 2
-}
+usage() { echo "usage: bench/instructions_per_key.sh BUILD_DIR"; }
+[[ ${1:-} != @(-h|--help) ]] || { usage; exit 0; }
+(($# == 1)) || { usage >&2; exit 2; }
 replay=$1/bench/bytes_per_key
 keys=200
 out=$(mktemp -d)
