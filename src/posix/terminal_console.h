@@ -23,11 +23,9 @@
 #include <deque>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "console.h"
 #include "key_decoder.h"
-#include "screen_text.h"
 #include "terminal_io.h"
 #include "terminal_output.h"
 #include "terminal_session.h"
