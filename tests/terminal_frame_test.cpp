@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,25 @@ protected:
     TerminalOutput output_;
 };
 
+// The worked example's colours on `screen`: bright white text on the
+// background of each cell's mark, and the rest of every line black.
+void expect_worked_example_colours(const TerminalModel& screen) {
+    static const std::map<char, int> BACKGROUNDS = {
+        {'.', 40}, {'1', 44}, {'2', 42}, {'4', 41}, {'7', 47}, {'B', 106},
+    };
+    for (std::size_t line = 0; line < WORKED_EXAMPLE.colours.size(); ++line) {
+        const std::string_view marks = WORKED_EXAMPLE.colours[line];
+        for (int column = 0; column < screen.columns(); ++column) {
+            const testing::ModelCell& cell = screen.cell(static_cast<int>(line), column);
+            const auto at = static_cast<std::size_t>(column);
+            SCOPED_TRACE("line " + std::to_string(line + 1) + ", column " +
+                         std::to_string(column + 1));
+            ASSERT_EQ(cell.background, at < marks.size() ? BACKGROUNDS.at(marks[at]) : 40);
+            ASSERT_EQ(cell.foreground, 97);
+        }
+    }
+}
+
 // Another program's output that resets the colours, as a background job's
 // or a message's may.
 constexpr std::string_view OTHER_PROGRAM = "\x1b[0m\r\nMensaje de otro programa\x1b[0m";
@@ -182,6 +202,7 @@ TEST_F(OutputFrames, ARepaintGivesTheColoursBack) {
     output_.repaint();
     screen.play(output_.take_frame());
     EXPECT_TRUE(screen.same_screen(screen_of(first))) << shown(screen);
+    expect_worked_example_colours(screen);
 }
 
 // Text written below a frame may have scrolled it, and colours may have
@@ -195,6 +216,7 @@ TEST_F(OutputFrames, AfterAQuestionTheNextFrameIsWhole) {
     const std::string again = draw(WORKED);
     screen.play(again);
     EXPECT_TRUE(screen.same_screen(screen_of(again))) << shown(screen);
+    expect_worked_example_colours(screen);
 }
 
 TEST_F(OutputFrames, TheFrameAfterAFrameIsItsChanges) {
