@@ -62,6 +62,16 @@ void redraw(testing::DrawingConsole& console, int fd) {
     flush_to(console.output(), fd);
 }
 
+// The game's output on an 80 x 25 terminal.
+TerminalOutput terminal_output_in_window() {
+    return TerminalOutput(
+        TerminalOutput::Medium::terminal, TerminalOutput::LineEnd::lf,
+        [] {
+            return std::optional(WindowSize{25, 80});
+        },
+        TerminalOutput::Frames::changes);
+}
+
 // The whole screen, drawn again as after fg, a resize or Ctrl-L.
 void repaint(testing::DrawingConsole& console, int fd) {
     console.output().repaint();
@@ -85,7 +95,7 @@ void measure_frames(benchmark::State& state, Frame frame) {
 void BM_RedrawToDevNull(benchmark::State& state) {
     const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     testing::DrawingConsole console;
-    console.output().set_window(WindowSize{25, 80});
+    console.output() = terminal_output_in_window();
     measure_frames(state, [&] { redraw(console, fd); });
     close(fd);
 }
@@ -94,7 +104,7 @@ BENCHMARK(BM_RedrawToDevNull);
 void BM_WholeScreenToDevNull(benchmark::State& state) {
     const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     testing::DrawingConsole console;
-    console.output().set_window(WindowSize{25, 80});
+    console.output() = terminal_output_in_window();
     redraw(console, fd);
     measure_frames(state, [&] { repaint(console, fd); });
     close(fd);
@@ -138,7 +148,7 @@ void BM_RedrawToPseudoTerminal(benchmark::State& state) {
         return;
     }
     testing::DrawingConsole console;
-    console.output().set_window(WindowSize{25, 80});
+    console.output() = terminal_output_in_window();
     measure_frames(state, [&] { redraw(console, terminal.program_side()); });
 }
 BENCHMARK(BM_RedrawToPseudoTerminal);

@@ -166,7 +166,10 @@ protected:
         return screen;
     }
 
-    TerminalOutput output_;
+    TerminalOutput output_{TerminalOutput::Medium::terminal,
+                           TerminalOutput::LineEnd::lf,
+                           {},
+                           TerminalOutput::Frames::changes};
 };
 
 // The worked example's colours on `screen`: bright white text on the
@@ -229,6 +232,14 @@ TEST_F(OutputFrames, TheFrameAfterAFrameIsItsChanges) {
     output_.repaint();
     whole += output_.take_frame();
     EXPECT_TRUE(screen.same_screen(screen_of(whole)));
+}
+
+// As for Wine's console, unless changes are asked for.
+TEST_F(OutputFrames, EveryFrameIsWholeByDefault) {
+    output_ = TerminalOutput();
+    output_.set_window(WindowSize{25, 80});
+    const std::string first = draw(WORKED);
+    EXPECT_EQ(draw(WORKED), first);
 }
 
 TEST_F(OutputFrames, AWindowOfAnotherSizeGetsAWholeFrame) {

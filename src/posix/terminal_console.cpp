@@ -65,8 +65,9 @@ TerminalOutput terminal_output_for(int fd) {
     if (isatty(fd) != 1) {
         return TerminalOutput(TerminalOutput::Medium::plain_text);
     }
-    return TerminalOutput(TerminalOutput::Medium::terminal, TerminalOutput::LineEnd::lf,
-                          [fd] { return window_size(fd); });
+    return TerminalOutput(
+        TerminalOutput::Medium::terminal, TerminalOutput::LineEnd::lf,
+        [fd] { return window_size(fd); }, TerminalOutput::Frames::changes);
 }
 
 bool flush_to(TerminalOutput& output, int fd) {

@@ -33,7 +33,7 @@
 namespace fichas {
 
 // The output for `fd`: plain text unless `fd` is a terminal, whose window
-// is measured anew at every clear().
+// is measured anew at every clear() and which gets frames as their changes.
 TerminalOutput terminal_output_for(int fd);
 
 // Sends everything pending in `output` to `fd` in as few write(2) calls as

@@ -16,9 +16,11 @@ constexpr char FORM_FEED = '\f';
 
 }  // namespace
 
-TerminalOutput::TerminalOutput(Medium medium, LineEnd line_end, WindowMeasure measure_window)
+TerminalOutput::TerminalOutput(Medium medium, LineEnd line_end, WindowMeasure measure_window,
+                               Frames frames)
     : medium_(medium),
       line_end_(line_end == LineEnd::crlf ? "\r\n" : "\n"),
+      frames_(frames),
       measure_window_(std::move(measure_window)) {}
 
 void TerminalOutput::set_window(std::optional<WindowSize> window) { window_ = window; }
@@ -65,7 +67,7 @@ void TerminalOutput::repaint() {
 
 const std::string& TerminalOutput::end_frame() {
     if (in_frame_) {
-        put_frame(!shown_known_);
+        put_frame(frames_ == Frames::whole || !shown_known_);
         in_frame_ = false;
     } else if (!plain() && screen_.attribute()) {
         // The echo of what the player types shows in the colours set last.

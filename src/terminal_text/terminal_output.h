@@ -39,9 +39,18 @@ public:
         crlf,
     };
 
+    enum class Frames {
+        whole,  // every frame drawn whole
+        // A frame drawn as its changes wherever the terminal is known to
+        // show the frame before it (see clear()). Not for Wine's console,
+        // which shows changes scattered over its screen with cells lost at
+        // their edges.
+        changes,
+    };
+
     // With a `measure_window`, the window is measured anew at every clear().
     explicit TerminalOutput(Medium medium = Medium::terminal, LineEnd line_end = LineEnd::lf,
-                            WindowMeasure measure_window = {});
+                            WindowMeasure measure_window = {}, Frames frames = Frames::whole);
 
     // Frames begun after this are laid out for `window` (none: they are
     // shown whole and uncut, as by default).
@@ -51,11 +60,11 @@ public:
     // old screen from its top-left corner, and whatever the frame does not
     // cover is erased. In plain text, a form feed.
     //
-    // A frame goes out as the changes from the frame before it, when the
-    // terminal is known to show that one: not for the first, nor after
-    // anything was written below a frame (a question, a closing line, an
-    // answer's echo), which may have scrolled the screen, nor in a window
-    // of another size. Otherwise it goes out whole.
+    // With Frames::changes, a frame goes out as the changes from the frame
+    // before it when the terminal is known to show that one: not for the
+    // first, nor after anything was written below a frame (a question, a
+    // closing line, an answer's echo), which may have scrolled the screen,
+    // nor in a window of another size. Otherwise it goes out whole.
     //
     // In a window too small for the frame, nothing scrolls and nothing
     // wraps: the frame shows as lay_out_frame has it.
@@ -107,6 +116,7 @@ private:
 
     Medium medium_;
     std::string_view line_end_;
+    Frames frames_;
     // Measures the window at clear(), if set.
     WindowMeasure measure_window_;
     std::optional<WindowSize> window_;
