@@ -1,7 +1,8 @@
 // One redraw of the board screen, as the game makes it before every key
-// read: drawn through TerminalOutput and sent with flush_to(), into
-// /dev/null or into a pseudo-terminal that a thread keeps reading. For
-// comparison, the same frame preceded by a spawned `clear`.
+// read: drawn through TerminalOutput in an 80 x 25 window and sent with
+// flush_to(), into /dev/null or into a pseudo-terminal that a thread keeps
+// reading; and the whole screen drawn again. For comparison, a frame
+// preceded by a spawned `clear`.
 //
 // Counters per frame: bytes and write(2) calls made by the drawing thread,
 // from /proc/thread-self/io.
@@ -45,9 +46,35 @@ WriteTally tally_of_this_thread() {
     return tally;
 }
 
+// The worked example after a move to the left.
+constexpr Board MOVED = {2,          4,          2,          EMPTY_CELL,  //
+                         16,         EMPTY_CELL, EMPTY_CELL, EMPTY_CELL,  //
+                         128,        2048,       EMPTY_CELL, EMPTY_CELL,  //
+                         EMPTY_CELL, EMPTY_CELL, EMPTY_CELL, EMPTY_CELL};
+
+// The worked example and the board after a move by turns: each frame after
+// the first is the changes of a move, as during play.
 void redraw(testing::DrawingConsole& console, int fd) {
+    static bool moved = false;
     const auto& example = testing::WORKED_EXAMPLE;
-    draw_board(console, example.board, example.move_points, example.total_score);
+    draw_board(console, moved ? MOVED : example.board, example.move_points, example.total_score);
+    moved = !moved;
+    flush_to(console.output(), fd);
+}
+
+// The game's output on an 80 x 25 terminal.
+TerminalOutput terminal_output_in_window() {
+    return TerminalOutput(
+        TerminalOutput::Medium::terminal, TerminalOutput::LineEnd::lf,
+        [] {
+            return std::optional(WindowSize{25, 80});
+        },
+        TerminalOutput::Frames::changes);
+}
+
+// The whole screen, drawn again as after fg, a resize or Ctrl-L.
+void repaint(testing::DrawingConsole& console, int fd) {
+    console.output().repaint();
     flush_to(console.output(), fd);
 }
 
@@ -68,10 +95,21 @@ void measure_frames(benchmark::State& state, Frame frame) {
 void BM_RedrawToDevNull(benchmark::State& state) {
     const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     testing::DrawingConsole console;
+    console.output() = terminal_output_in_window();
     measure_frames(state, [&] { redraw(console, fd); });
     close(fd);
 }
 BENCHMARK(BM_RedrawToDevNull);
+
+void BM_WholeScreenToDevNull(benchmark::State& state) {
+    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    testing::DrawingConsole console;
+    console.output() = terminal_output_in_window();
+    redraw(console, fd);
+    measure_frames(state, [&] { repaint(console, fd); });
+    close(fd);
+}
+BENCHMARK(BM_WholeScreenToDevNull);
 
 // A terminal whose screen side is read as fast as it is written.
 class DrainedTerminal {
@@ -110,6 +148,7 @@ void BM_RedrawToPseudoTerminal(benchmark::State& state) {
         return;
     }
     testing::DrawingConsole console;
+    console.output() = terminal_output_in_window();
     measure_frames(state, [&] { redraw(console, terminal.program_side()); });
 }
 BENCHMARK(BM_RedrawToPseudoTerminal);

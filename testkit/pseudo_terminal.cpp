@@ -206,6 +206,15 @@ void GameInTerminal::fill_output_buffer() const {
     close(writer);
 }
 
+void GameInTerminal::write_as_another_program(std::string_view bytes) const {
+    const int writer = open(ptsname(master_), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (writer < 0) {
+        throw std::system_error(errno, std::generic_category(), "opening the terminal");
+    }
+    job_shell::write_fully(writer, bytes.data(), bytes.size());
+    close(writer);
+}
+
 bool GameInTerminal::wait_until(const std::function<bool()>& condition) {
     const auto give_up = std::chrono::steady_clock::now() + GIVE_UP_AFTER;
     for (;;) {

@@ -127,6 +127,9 @@ public:
     // sharing the terminal would, until it takes no more: the terminal's
     // output buffer is then full.
     void fill_output_buffer() const;
+    // Writes `bytes` to the terminal's screen side, as another program
+    // sharing the terminal would (a background job, a message).
+    void write_as_another_program(std::string_view bytes) const;
 
     // Waits until `condition` holds, reading the output meanwhile; false if
     // it never does.

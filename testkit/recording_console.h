@@ -37,6 +37,7 @@ public:
     // What the screen shows now: the runs written since the last clear, and
     // their bytes alone.
     const std::vector<TextRun>& screen_runs() const { return screen_.runs(); }
+    const ScreenText& screen_text() const { return screen_; }
     std::string screen() const;
     Attribute attribute() const { return screen_.attribute().value_or(START_ATTRIBUTE); }
     // Script entries the game has not yet reached.

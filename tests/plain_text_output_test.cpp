@@ -46,7 +46,7 @@ TEST(PlainTextOutput, SendsNoEscapeSequenceOnAnyPath) {
     output.set_attribute(0x1F);
     output.write("a\n");
     output.clear();
-    output.forget_colours();
+    output.repaint();
     output.set_attribute(0x4F);
     output.write("\xB3");
     flush_to(output, fds[1]);
@@ -79,7 +79,7 @@ TEST(TerminalOutputFor, APipeIsPlainTextAndATerminalGetsEscapeSequences) {
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
     TerminalOutput into_terminal = terminal_output_for(slave);
     into_terminal.clear();
-    EXPECT_EQ(into_terminal.pending(), "\x1b[?2026h\x1b[?25l\x1b[H");
+    EXPECT_TRUE(into_terminal.end_frame().starts_with("\x1b[?2026h\x1b[?25l\x1b[H"));
     const std::optional<WindowSize> window = window_size(slave);
     ASSERT_TRUE(window);
     EXPECT_EQ(window->rows, 7);

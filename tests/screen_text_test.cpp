@@ -38,41 +38,6 @@ TEST(ScreenText, ClearKeepsTheAttributeInForce) {
     EXPECT_EQ(screen.runs(), (std::vector<TextRun>{{0x4F, "y"}}));
 }
 
-struct ClipCase {
-    const char* name;
-    std::vector<TextRun> runs;
-    WindowSize window;
-    std::vector<TextRun> shown;
-};
-
-void PrintTo(const ClipCase& clip, std::ostream* out) { *out << clip.name; }
-
-class ClipToWindow : public ::testing::TestWithParam<ClipCase> {};
-
-TEST_P(ClipToWindow, KeepsWhatTheWindowShows) {
-    EXPECT_EQ(clip_to_window(GetParam().runs, GetParam().window), GetParam().shown);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ClipToWindow,
-    ::testing::Values(
-        ClipCase{"FitsWhole", {{0x0F, "ab\ncd"}}, {2, 2}, {{0x0F, "ab\ncd"}}},
-        ClipCase{"CutAtTheWidthAcrossRuns",
-                 {{0x0F, "ab"}, {0x1F, "cd\ne"}},
-                 {5, 3},
-                 {{0x0F, "ab"}, {0x1F, "c\ne"}}},
-        ClipCase{"AttributeOfATextCutAwayKept",
-                 {{0x0F, "abc"}, {0x1F, ""}},
-                 {5, 2},
-                 {{0x0F, "ab"}, {0x1F, ""}}},
-        ClipCase{"TallerKeepsTheTopAndTheLastTwoLines",
-                 {{0x0F, "1\n2\n3\n4\n5\n"}, {0x1F, "?"}},
-                 {4, 9},
-                 {{0x0F, "1\n2\n5\n"}, {0x1F, "?"}}},
-        ClipCase{"OneRowShowsTheLastLineAlone", {{0x0F, "1\n2\n3"}}, {1, 9}, {{0x0F, "3"}}},
-        ClipCase{"TwoRowsShowTheLastTwoLines", {{0x0F, "1\n2\n3"}}, {2, 9}, {{0x0F, "2\n3"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 // Words above the console's colours show black on bright white everywhere.
 TEST(ShownAttribute, KeepsThePaletteAndMapsWhatIsBeyondIt) {
     EXPECT_EQ(shown_attribute(0x0F), 0x0F);

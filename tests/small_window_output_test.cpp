@@ -1,6 +1,6 @@
 // Frames in a window smaller than the screen: what fits shows, top first,
-// and nothing scrolls or wraps. The bytes are played on a small model of a
-// terminal that counts both.
+// and nothing scrolls or wraps. The bytes are played on the terminal model,
+// which counts both.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -15,131 +15,25 @@
 #include "display.h"
 #include "drawing_console.h"
 #include "screen_golden.h"
-#include "screen_reader.h"
 #include "terminal_console.h"
 #include "terminal_io.h"
+#include "terminal_model.h"
 #include "terminal_output.h"
 
 namespace fichas {
 namespace {
 
-// A terminal's text cells as a VT100-like terminal changes them, with the
-// deferred wrap of xterm: a character written in the last column leaves
-// the cursor on it until the next character wraps.
-class ScreenModel {
-public:
-    ScreenModel(int rows, int columns)
-        : columns_(columns), cells_(static_cast<std::size_t>(rows), blank_row()) {}
+using testing::TerminalModel;
 
-    void play(std::string_view bytes) {
-        for (const testing::OutputPiece& piece : testing::read_output(bytes)) {
-            if (piece.kind == testing::OutputPiece::Kind::control) {
-                control(piece.final_byte);
-            } else if (piece.kind == testing::OutputPiece::Kind::text) {
-                play_text(piece.bytes);
-            }
-        }
+// Each row's text, blanks at its end taken off.
+std::vector<std::string> rows_of(const TerminalModel& screen) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < screen.rows(); ++row) {
+        const std::string text = screen.row_text(row);
+        rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
     }
-
-    // Each row's text, blanks at its end taken off.
-    std::vector<std::string> rows() const {
-        std::vector<std::string> text;
-        for (const auto& row : cells_) {
-            std::string line;
-            for (const auto& cell : row) {
-                line += cell;
-            }
-            text.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
-        }
-        return text;
-    }
-    void forget_counts() { scrolled_ = wrapped_ = 0; }
-    int scrolled_lines() const { return scrolled_; }
-    int wrapped_lines() const { return wrapped_; }
-    int cursor_row() const { return row_; }
-
-private:
-    // Carriage returns, line feeds, and characters of one or more UTF-8 bytes.
-    void play_text(std::string_view text) {
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r') {
-                column_ = 0;
-                wrap_pending_ = false;
-            } else if (text[i] == '\n') {
-                // The game's terminal driver adds a carriage return (ONLCR).
-                column_ = 0;
-                line_feed();
-            } else {
-                std::size_t length = 1;
-                while (i + length < text.size() &&
-                       (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80) {
-                    ++length;
-                }
-                print(std::string(text.substr(i, length)));
-                i += length - 1;
-            }
-        }
-    }
-
-    std::vector<std::string> blank_row() const {
-        return std::vector<std::string>(static_cast<std::size_t>(columns_), " ");
-    }
-
-    void control(char final_byte) {
-        if (final_byte == 'H') {
-            row_ = column_ = 0;
-            wrap_pending_ = false;
-        } else if (final_byte == 'K') {
-            erase_line_from(row_, column_);
-        } else if (final_byte == 'J') {
-            erase_line_from(row_, column_);
-            for (std::size_t row = static_cast<std::size_t>(row_) + 1; row < cells_.size(); ++row) {
-                cells_[row] = blank_row();
-            }
-        }
-        // Colours, the cursor's visibility and synchronized output leave
-        // the text as it is.
-    }
-
-    void erase_line_from(int row, int column) {
-        for (int at = column; at < columns_; ++at) {
-            cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(at)] = " ";
-        }
-    }
-
-    void line_feed() {
-        wrap_pending_ = false;
-        if (row_ + 1 < static_cast<int>(cells_.size())) {
-            ++row_;
-            return;
-        }
-        cells_.erase(cells_.begin());
-        cells_.push_back(blank_row());
-        ++scrolled_;
-    }
-
-    void print(const std::string& character) {
-        if (wrap_pending_) {
-            ++wrapped_;
-            column_ = 0;
-            line_feed();
-        }
-        cells_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_)] = character;
-        if (column_ + 1 < columns_) {
-            ++column_;
-        } else {
-            wrap_pending_ = true;
-        }
-    }
-
-    int columns_;
-    std::vector<std::vector<std::string>> cells_;
-    int row_ = 0;
-    int column_ = 0;
-    bool wrap_pending_ = false;
-    int scrolled_ = 0;
-    int wrapped_ = 0;
-};
+    return rows;
+}
 
 std::string read_available(int fd) {
     std::string got;
@@ -163,8 +57,8 @@ std::string sent(TerminalOutput& output) {
 
 // The worked example drawn in a window of `rows` x `columns` that already
 // shows something on every row.
-ScreenModel drawn_in(int rows, int columns) {
-    ScreenModel screen(rows, columns);
+TerminalModel drawn_in(int rows, int columns) {
+    TerminalModel screen(rows, columns);
     screen.play(std::string(static_cast<std::size_t>(rows * columns), '#'));
     screen.forget_counts();
     testing::DrawingConsole console;
@@ -202,8 +96,8 @@ void PrintTo(const WindowCase& param, std::ostream* out) { *out << param.name; }
 class SmallWindow : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(SmallWindow, ShowsTheTopAndTheKeyHintWithoutScrollingOrWrapping) {
-    const ScreenModel screen = drawn_in(GetParam().rows, GetParam().columns);
-    EXPECT_EQ(screen.rows(), GetParam().shown);
+    const TerminalModel screen = drawn_in(GetParam().rows, GetParam().columns);
+    EXPECT_EQ(rows_of(screen), GetParam().shown);
     EXPECT_EQ(screen.scrolled_lines(), 0);
     EXPECT_EQ(screen.wrapped_lines(), 0);
     EXPECT_EQ(screen.cursor_row(), GetParam().rows - 1);
@@ -238,10 +132,10 @@ TEST(SmallWindow, ShowsTheWholeScreenOnceItFits) {
     const auto& example = testing::WORKED_EXAMPLE;
     for (const int rows : {22, 30}) {
         SCOPED_TRACE(rows);
-        const ScreenModel screen = drawn_in(rows, 40);
+        const TerminalModel screen = drawn_in(rows, 40);
         std::vector<std::string> expected(example.lines.begin(), example.lines.end());
         expected.resize(static_cast<std::size_t>(rows));
-        EXPECT_EQ(screen.rows(), expected);
+        EXPECT_EQ(rows_of(screen), expected);
         EXPECT_EQ(screen.scrolled_lines(), 0);
         EXPECT_EQ(screen.cursor_row(), 21);
     }
@@ -252,8 +146,8 @@ TEST(SmallWindow, CutsEveryLineAtTheWindowsWidth) {
     const auto& example = testing::WORKED_EXAMPLE;
     for (const int columns : {1, 7, 28, 32}) {
         SCOPED_TRACE(columns);
-        const ScreenModel screen = drawn_in(25, columns);
-        const std::vector<std::string> rows = screen.rows();
+        const TerminalModel screen = drawn_in(25, columns);
+        const std::vector<std::string> rows = rows_of(screen);
         for (std::size_t line = 0; line < example.lines.size(); ++line) {
             EXPECT_EQ(rows[line], cut(example.lines[line], columns)) << "line " << line + 1;
         }
@@ -311,17 +205,17 @@ TEST(SmallWindow, IsMeasuredAgainForEveryFrame) {
     const auto& example = testing::WORKED_EXAMPLE;
 
     draw_board(console, example.board, example.move_points, example.total_score);
-    ScreenModel small(5, 20);
+    TerminalModel small(5, 20);
     small.play(sent(console.output()));
-    EXPECT_EQ(small.rows()[2], "┌──────┬──────┬─────");
+    EXPECT_EQ(rows_of(small)[2], "┌──────┬──────┬─────");
 
     size.ws_row = 30;
     size.ws_col = 80;
     ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
     draw_board(console, example.board, example.move_points, example.total_score);
-    ScreenModel screen(30, 80);
+    TerminalModel screen(30, 80);
     screen.play(sent(console.output()));
-    const std::vector<std::string> rows = screen.rows();
+    const std::vector<std::string> rows = rows_of(screen);
     EXPECT_TRUE(std::equal(example.lines.begin(), example.lines.end(), rows.begin()));
     close(slave);
     close(master);

@@ -12,6 +12,7 @@
 
 #include "game_texts.h"
 #include "pseudo_terminal.h"
+#include "terminal_model.h"
 
 namespace fichas::testing {
 
@@ -31,20 +32,28 @@ inline std::size_t count(std::string_view text, std::string_view part) {
     return found;
 }
 
-// The visible lines of the screen drawn last: from the last cursor-home on.
-// (The terminal turns each "\n" into "\r\n".)
+// How every frame ends, drawn whole or as its changes alone.
+inline constexpr std::string_view FRAME_END = "\x1b[?25h\x1b[?2026l";
+
+// The frames in `output`. The game's restore of the terminal ends like
+// one, after the terminal's own colours.
+inline std::size_t frames(std::string_view output) {
+    const std::string restore_end = "\x1b[0m" + std::string(FRAME_END);
+    return count(output, FRAME_END) - count(output, restore_end);
+}
+
+// What the game's 80 x 25 terminal shows after `output`.
+inline TerminalModel screen_after(std::string_view output) {
+    TerminalModel screen(25, 80);
+    screen.play(output);
+    return screen;
+}
+
+// The lines of the screen from the top to the cursor's, each up to its last
+// character written, as a terminal shows them after `output`. (The
+// terminal turns each "\n" into "\r\n".)
 inline std::vector<std::string> last_screen(const std::string& output) {
-    constexpr std::string_view CURSOR_HOME = "\x1b[H";
-    const std::size_t home = output.rfind(CURSOR_HOME);
-    const std::string text = visible(output.substr(home == std::string::npos ? 0 : home));
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = text.substr(start, end - start);
-        lines.push_back(line.substr(0, line.find_last_not_of('\r') + 1));
-    }
-    lines.push_back(text.substr(start));
-    return lines;
+    return screen_after(output).lines_to_cursor();
 }
 
 // Answers the start question, which the game waits on, with no and returns

@@ -321,19 +321,6 @@ TEST(TerminalOutput, SwapsTheColoursInForceWithReverseVideo) {
               "\x1b[30;107mc"s);
 }
 
-TEST(TerminalOutput, ForgetsReverseVideoWithTheColours) {
-    EXPECT_EQ(sent_for([](TerminalOutput& o) {
-                  o.set_attribute(0x0F);
-                  o.write("a");
-                  o.set_attribute(0x100);
-                  o.write("b");
-                  o.forget_colours();  // a reset behind this object's back ended it
-                  o.set_attribute(0x100);
-                  o.write("c");
-              }),
-              "\x1b[97;40ma\x1b[7mb\x1b[30;107mc");
-}
-
 TEST(TerminalOutput, SendsNothingForAChangeUndoneBeforeAnyText) {
     EXPECT_EQ(sent_for([](TerminalOutput& o) {
                   o.set_attribute(0x0F);
@@ -354,17 +341,6 @@ TEST(TerminalOutput, SetsTheColoursBeforeErasingSoTheErasePaintsInThem) {
                   o.write("\n");
               }),
               "\x1b[97;44m\x1b[K\n");
-}
-
-TEST(TerminalOutput, ResendsBothColoursAfterForgettingThem) {
-    EXPECT_EQ(sent_for([](TerminalOutput& o) {
-                  o.set_attribute(0x0F);
-                  o.write("a");
-                  o.forget_colours();
-                  o.set_attribute(0x0F);
-                  o.write("b");
-              }),
-              "\x1b[97;40ma\x1b[97;40mb");
 }
 
 // What a pipe gives: all there is now when it does not block, else all
@@ -390,12 +366,12 @@ TEST(TerminalOutput, FramesADrawingBetweenClearAndFlush) {
 
     output.clear();
     output.write("a");
-    output.clear();  // drawn again before anything was sent: from the top once more
+    output.clear();  // drawn again before anything was sent: the first never shows
     output.set_attribute(0x0F);
     output.write("b\n");
     flush_to(output, pipe.writer());
     EXPECT_EQ(read_pipe(pipe.reader()),
-              "\x1b[?2026h\x1b[?25l\x1b[Ha\x1b[H\x1b[97;40mb\x1b[K\n\x1b[J\x1b[?25h\x1b[?2026l");
+              "\x1b[?2026h\x1b[?25l\x1b[H\x1b[97;40mb\x1b[K\n\x1b[J\x1b[?25h\x1b[?2026l");
 }
 
 // The echo of what the player types shows in the colours set last.

@@ -27,6 +27,7 @@
 
 #include "pseudo_terminal.h"
 #include "saved_game_files.h"
+#include "screen_golden.h"
 #include "temporary_directory.h"
 #include "terminal_game_steps.h"
 #include "terminal_io.h"
@@ -51,6 +52,7 @@ using testing::ENTER;
 using testing::ESC;
 using testing::EXIT_PROMPT;
 using testing::FILE_PROMPT;
+using testing::FRAME_END;
 using testing::GameInTerminal;
 using testing::GameOptions;
 using testing::KEY_HINT;
@@ -59,6 +61,7 @@ using testing::LOAD_QUESTION;
 using testing::ProcessSample;
 using testing::quit;
 using testing::QUIT_QUESTION;
+using testing::read_board_screen;
 using testing::same_modes;
 using testing::sample_process;
 using testing::start_new_game;
@@ -68,6 +71,8 @@ using testing::visible_lines;
 using Input = GameInTerminal::Input;
 
 const std::string BINARY = FICHAS_BINARY;
+
+constexpr std::string_view BEGIN_SYNC = "\x1b[?2026h";
 
 constexpr std::string_view CTRL_S = "\x13";
 
@@ -369,7 +374,7 @@ TEST(IgnoredSignal, StaysIgnored) {
     game.signal(SIGUSR1);
     game.send(UP);
     ASSERT_TRUE(game.wait_until_waiting(Input::key));
-    ASSERT_TRUE(game.wait_for_output(KEY_HINT, mark));
+    ASSERT_TRUE(game.wait_for_output(FRAME_END, mark));
     quit(game);
 }
 
@@ -710,7 +715,7 @@ TEST(KeyMode, CtrlSAndCtrlQAreNoFlowControl) {
     const std::size_t mark = game.output().size();
     game.send(UP);
     ASSERT_TRUE(game.wait_until_waiting(Input::key));
-    ASSERT_TRUE(game.wait_for_output(KEY_HINT, mark));
+    ASSERT_TRUE(game.wait_for_output(FRAME_END, mark));
     quit(game);
 }
 
@@ -741,10 +746,15 @@ TEST(NonBlockingTerminal, NothingIsLostWhenTheReaderIsSlow) {
     game.fill_output_buffer();
     game.send(UP);
     ASSERT_TRUE(game.wait_until_waiting(Input::key));
-    ASSERT_TRUE(game.wait_for_output(KEY_HINT, mark));
-    const std::vector<std::string> frame = last_screen(game.output());
+    ASSERT_TRUE(game.wait_for_output(FRAME_END, mark));
+    // The frame, without the filler before it, on the screen it changes.
+    const std::size_t frame_start = game.output().find(BEGIN_SYNC, mark);
+    ASSERT_NE(frame_start, std::string::npos);
+    const std::vector<std::string> frame =
+        last_screen(game.output().substr(0, mark) + game.output().substr(frame_start));
     ASSERT_EQ(frame.size(), 22u) << "21 lines and the cursor's";
     EXPECT_EQ(frame[20], KEY_HINT);
+    EXPECT_TRUE(read_board_screen(frame));
 
     mark = game.output().size();
     game.fill_output_buffer();

@@ -36,6 +36,7 @@ using testing::ENTER;
 using testing::ESC;
 using testing::EXIT_PROMPT;
 using testing::FILE_PROMPT;
+using testing::frames;
 using testing::GameInTerminal;
 using testing::KEY_HINT;
 using testing::last_screen;
@@ -47,6 +48,7 @@ using testing::read_board_screen;
 using testing::same_modes;
 using testing::sample_process;
 using testing::saved_game_file;
+using testing::screen_after;
 using testing::start_new_game;
 using testing::TemporaryDirectory;
 using testing::tile_count;
@@ -88,11 +90,11 @@ void start_saved_game(GameInTerminal& game, const TemporaryDirectory& directory,
 // A key that moves on a board changes it on the next screen, the frame sent
 // in one write.
 void expect_move(GameInTerminal& game, std::string_view key, int row, int column) {
-    const std::size_t screens = count(game.output(), KEY_HINT);
+    const std::size_t screens = frames(game.output());
     const std::uint64_t writes = write_calls(game);
     game.send(key);
     ASSERT_TRUE(game.wait_until_waiting(Input::key));
-    ASSERT_TRUE(game.wait_until([&] { return count(game.output(), KEY_HINT) == screens + 1; }));
+    ASSERT_TRUE(game.wait_until([&] { return frames(game.output()) == screens + 1; }));
     const Board board = board_on_screen(game.output());
     EXPECT_EQ(board[row * BOARD_SIZE + column], 8) << board_text(board);
     EXPECT_EQ(write_calls(game) - writes, 1u) << "writes for one frame";
@@ -241,7 +243,7 @@ TEST(Terminal, AKeyTypedAheadIsDiscarded) {
     const std::uint64_t writes = write_calls(game);
     game.send_discardable(std::string(LEFT) + std::string(UP));
     ASSERT_TRUE(game.wait_until_waiting(Input::key));
-    ASSERT_TRUE(game.wait_until([&] { return count(game.output(), KEY_HINT) == 2; }));
+    ASSERT_TRUE(game.wait_until([&] { return frames(game.output()) == 2; }));
     EXPECT_EQ(write_calls(game) - writes, 1u);
     EXPECT_EQ(board_on_screen(game.output())[4], 8);
     quit(game);
@@ -351,6 +353,85 @@ TEST(Terminal, CtrlZGivesTheTerminalBackUntilTheGameContinues) {
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);
     EXPECT_TRUE(same_modes(game.modes(), game.initial_modes()));
+}
+
+// Another program's output that resets the colours, as a background job's
+// or a message's may.
+constexpr std::string_view OTHER_PROGRAM = "\x1b[0m\r\nMensaje de otro programa\x1b[0m\r\n";
+constexpr std::string_view CTRL_L = "\x0c";
+
+// The cells of the board screen and the line below it, text and colours.
+std::vector<testing::ModelCell> board_cells(const testing::TerminalModel& screen) {
+    std::vector<testing::ModelCell> cells;
+    for (int row = 0; row < 22; ++row) {
+        for (int column = 0; column < 40; ++column) {
+            cells.push_back(screen.cell(row, column));
+        }
+    }
+    return cells;
+}
+
+// Waits for the next frame after `mark`, the game waiting for a key again.
+void expect_frame_after(GameInTerminal& game, std::size_t mark) {
+    ASSERT_TRUE(game.wait_until_waiting(Input::key));
+    ASSERT_TRUE(game.wait_until([&] { return frames(game.output().substr(mark)) == 1; }));
+}
+
+// Ctrl-L draws the whole screen again, colours included, over what another
+// program wrote; the game goes on waiting for a key.
+TEST(Terminal, CtrlLDrawsTheWholeScreenAgain) {
+    GameInTerminal game(BINARY);
+    start_new_game(game);
+    const testing::TerminalModel before = screen_after(game.output());
+    game.write_as_another_program(OTHER_PROGRAM);
+    ASSERT_TRUE(game.wait_for_output("programa"));
+    const std::size_t mark = game.output().size();
+    game.send(CTRL_L);
+    ASSERT_NO_FATAL_FAILURE(expect_frame_after(game, mark));
+    EXPECT_TRUE(screen_after(game.output()).same_screen(before))
+        << visible(game.output().substr(mark));
+    quit(game);
+}
+
+// After a question the board is drawn whole, every colour stated: another
+// program's reset of the colours meanwhile leaves no trace.
+TEST(Terminal, TheBoardAfterAQuestionStatesItsColoursAgain) {
+    GameInTerminal game(BINARY);
+    start_new_game(game);
+    const testing::TerminalModel before = screen_after(game.output());
+    game.send(ESC);
+    ASSERT_TRUE(game.wait_until_waiting(Input::line));
+    game.write_as_another_program(OTHER_PROGRAM);
+    ASSERT_TRUE(game.wait_for_output("programa"));
+    const std::size_t mark = game.output().size();
+    game.send("n\r");
+    ASSERT_NO_FATAL_FAILURE(expect_frame_after(game, mark));
+    EXPECT_TRUE(screen_after(game.output()).same_screen(before));
+    quit(game);
+}
+
+// fg and a resize end with the whole screen as it was, colours included.
+TEST(Terminal, FgAndAResizeEndWithTheWholeScreenRight) {
+    GameInTerminal game(BINARY);
+    start_new_game(game);
+    const testing::TerminalModel before = screen_after(game.output());
+
+    game.send_discardable(CTRL_Z);
+    ASSERT_TRUE(game.wait_until_stopped());
+    std::size_t mark = game.output().size();
+    ASSERT_TRUE(game.fg());
+    ASSERT_NO_FATAL_FAILURE(expect_frame_after(game, mark));
+    EXPECT_TRUE(screen_after(game.output()).same_screen(before));
+
+    mark = game.output().size();
+    game.resize(30, 100);
+    ASSERT_NO_FATAL_FAILURE(expect_frame_after(game, mark));
+    testing::TerminalModel resized = screen_after(game.output().substr(0, mark));
+    resized.resize(30, 100);
+    resized.play(game.output().substr(mark));
+    EXPECT_EQ(board_cells(resized), board_cells(before));
+    EXPECT_EQ(resized.cursor_row(), before.cursor_row());
+    quit(game);
 }
 
 // A new window size may leave the screen rewrapped or scrolled: the game

@@ -65,11 +65,16 @@ TerminalOutput terminal_output_for(int fd) {
     if (isatty(fd) != 1) {
         return TerminalOutput(TerminalOutput::Medium::plain_text);
     }
-    return TerminalOutput(TerminalOutput::Medium::terminal, TerminalOutput::LineEnd::lf,
-                          [fd] { return window_size(fd); });
+    return TerminalOutput(
+        TerminalOutput::Medium::terminal, TerminalOutput::LineEnd::lf,
+        [fd] { return window_size(fd); }, TerminalOutput::Frames::changes);
 }
 
-bool flush_to(TerminalOutput& output, int fd) { return write_fully(fd, output.take_frame()); }
+bool flush_to(TerminalOutput& output, int fd) {
+    const bool written = write_fully(fd, output.end_frame());
+    output.clear_pending();
+    return written;
+}
 
 TerminalConsole::TerminalConsole(int input_fd, int output_fd)
     : session_(input_fd, output_fd),
@@ -100,20 +105,15 @@ void TerminalConsole::clear() {
     output_.clear();
     line_open_ = false;  // a new page
     screen_cleared_ = true;
-    screen_.clear();
 }
 
-void TerminalConsole::set_attribute(Attribute word) {
-    output_.set_attribute(word);
-    screen_.set_attribute(word);
-}
+void TerminalConsole::set_attribute(Attribute word) { output_.set_attribute(word); }
 
 void TerminalConsole::write(std::string_view bytes) {
     output_.write(bytes);
     if (!bytes.empty()) {
         line_open_ = bytes.back() != '\n';
     }
-    screen_.write(bytes);
 }
 
 void TerminalConsole::flush() {}
@@ -140,7 +140,11 @@ int TerminalConsole::read_key() {
             if (!codes.leaves_byte()) {
                 ++input_start_;
             }
-            queue(codes);
+            if (is_repaint_key(codes)) {
+                repaint_whole_screen();
+            } else {
+                queue(codes);
+            }
             continue;
         }
         const std::optional<milliseconds> limit = decoder_.time_left();
@@ -182,7 +186,7 @@ int TerminalConsole::peek_byte() {
 // that has gone has no one left to tell: the game ends quietly as its input
 // ends.
 void TerminalConsole::send_output() {
-    if (output_.pending().empty()) {
+    if (output_.end_frame().empty()) {
         return;
     }
     session_.about_to_write();
@@ -274,22 +278,29 @@ void TerminalConsole::record_echoed_answer() {
         return;
     }
     const std::string_view typed(input_.data() + input_start_, input_end_ - input_start_);
-    screen_.write(echo_as_shown(typed, cursor_column()));
+    output_.note_shown(echo_as_shown(typed, cursor_column()));
 }
 
 // Where the screen's last line ends: its text is code page 437, a column to
 // a byte.
 std::size_t TerminalConsole::cursor_column() const {
-    const std::vector<TextRun>& runs = screen_.runs();
-    std::size_t column = 0;
-    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-        const std::size_t line_end = run->text.rfind('\n');
-        if (line_end != std::string::npos) {
-            return column + run->text.size() - line_end - 1;
-        }
-        column += run->text.size();
-    }
-    return column;
+    const std::string_view text = output_.screen().text();
+    const std::size_t line_end = text.rfind('\n');
+    return line_end == std::string_view::npos ? text.size() : text.size() - line_end - 1;
+}
+
+// Ctrl-L, as in other terminal programs: a key of its own, which nothing
+// else sends alone.
+bool TerminalConsole::is_repaint_key(const KeyCodes& codes) const {
+    constexpr int CTRL_L = 0x0C;
+    return session_.output_is_terminal() && codes.size() == 1 && codes[0] == CTRL_L;
+}
+
+// For a screen that another program's output has spoiled: the whole screen
+// is drawn again from what the game wrote, and the game goes on waiting.
+void TerminalConsole::repaint_whole_screen() {
+    output_.repaint();
+    send_output();
 }
 
 // Draws again what the screen showed, colours included, as a stop reset
@@ -301,18 +312,11 @@ std::size_t TerminalConsole::cursor_column() const {
 // the terminal driver's until Enter: it is still read, but what was typed
 // of it is not drawn again.
 void TerminalConsole::repaint(TerminalSession::RepaintRequest request) {
-    const bool whole_screen = request.continued && !screen_.empty();
+    const bool whole_screen = request.continued && !output_.screen().empty();
     if (!whole_screen && !(request.resized && screen_cleared_)) {
         return;
     }
-    output_.forget_colours();
-    output_.clear();
-    for (const TextRun& run : screen_.runs()) {
-        if (run.attribute) {
-            output_.set_attribute(*run.attribute);
-        }
-        output_.write(run.text);
-    }
+    output_.repaint();
     screen_cleared_ = true;
     send_output();
 }

@@ -7,9 +7,10 @@
 // sync() can discard everything typed ahead: what the terminal driver holds
 // and what was already read. Keys and answers come from that one buffer.
 //
-// The screen is kept as it was drawn, so that it can be drawn again when the
-// game continues after a stop (the shell wrote over it) or the window is
-// resized.
+// The screen is kept once, in the output, as it was drawn, so that it can
+// be drawn again when the game continues after a stop (the shell wrote over
+// it), when the window is resized, and when the player presses Ctrl-L
+// during play (another program wrote over it).
 //
 // Standard input and output may be pipes or files: bytes are read as a
 // terminal would send them, terminal calls are skipped, and nothing counts
@@ -22,11 +23,9 @@
 #include <deque>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "console.h"
 #include "key_decoder.h"
-#include "screen_text.h"
 #include "terminal_io.h"
 #include "terminal_output.h"
 #include "terminal_session.h"
@@ -34,7 +33,7 @@
 namespace fichas {
 
 // The output for `fd`: plain text unless `fd` is a terminal, whose window
-// is measured anew at every clear().
+// is measured anew at every clear() and which gets frames as their changes.
 TerminalOutput terminal_output_for(int fd);
 
 // Sends everything pending in `output` to `fd` in as few write(2) calls as
@@ -64,6 +63,8 @@ public:
     void sync() override;
     // Reads in the terminal's key mode (no echo, no wait for Enter), which
     // lasts from the drawing of a screen until the next typed answer.
+    // Ctrl-L is no key to the game: it draws the whole screen again, and
+    // the read goes on.
     int read_key() override;
     // Read in the game's line mode: canonical input with echo.
     int read_byte() override;
@@ -81,6 +82,8 @@ private:
     void record_echoed_answer();
     std::size_t cursor_column() const;
     void repaint(TerminalSession::RepaintRequest request);
+    bool is_repaint_key(const KeyCodes& codes) const;
+    void repaint_whole_screen();
 
     // First, so that it is set up before and torn down after all else.
     TerminalSession session_;
@@ -88,10 +91,8 @@ private:
     int output_fd_;
     TerminalOutput output_;
 
-    // What the screen shows since its last clear, typed answers the game
-    // has read included, kept to repaint it.
+    // The screen has been cleared: drawn from its top-left corner.
     bool screen_cleared_ = false;
-    ScreenText screen_;
 
     std::array<char, 4096> input_{};
     std::size_t input_start_ = 0;

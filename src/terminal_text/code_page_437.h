@@ -3,6 +3,7 @@
 // as UTF-8.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -25,6 +26,46 @@ static_assert(CP437_HIGH_HALF.size() == 128);
 constexpr char16_t character_of_cp437(unsigned char byte) {
     return byte < 0x80 ? static_cast<char16_t>(byte) : CP437_HIGH_HALF[byte - 0x80];
 }
+
+// The most bytes a code page 437 character takes in UTF-8.
+inline constexpr std::size_t MAX_GLYPH_BYTES = 3;
+
+// Every byte's character as UTF-8, made once: the frames' glyphs come from
+// here, ready to copy. Each entry holds MAX_GLYPH_BYTES bytes, the
+// character's first.
+class Utf8OfCp437 {
+public:
+    constexpr Utf8OfCp437() {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const char16_t code_point = character_of_cp437(static_cast<unsigned char>(byte));
+            Entry& entry = entries_[byte];
+            const auto put = [&entry](unsigned value) {
+                entry.bytes[entry.size++] = static_cast<char>(value);
+            };
+            if (code_point < 0x80) {
+                put(code_point);
+            } else if (code_point < 0x800) {
+                put(0xC0U | (code_point >> 6U));
+                put(0x80U | (code_point & 0x3FU));
+            } else {
+                put(0xE0U | (code_point >> 12U));
+                put(0x80U | ((code_point >> 6U) & 0x3FU));
+                put(0x80U | (code_point & 0x3FU));
+            }
+        }
+    }
+    constexpr std::string_view operator[](unsigned char byte) const {
+        return {entries_[byte].bytes.data(), entries_[byte].size};
+    }
+
+private:
+    struct Entry {
+        std::array<char, MAX_GLYPH_BYTES> bytes{};
+        std::size_t size = 0;
+    };
+    std::array<Entry, 256> entries_{};
+};
+inline constexpr Utf8OfCp437 UTF8_OF_CP437{};
 
 // Appends `code_point`, a character of the Basic Multilingual Plane, as
 // UTF-8.

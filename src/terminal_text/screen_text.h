@@ -3,6 +3,7 @@
 // or to lay it out as character cells.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,21 +22,56 @@ struct TextRun {
     bool operator==(const TextRun&) const = default;
 };
 
+// Kept as one string of text and the places where its attributes change,
+// so that a screen drawn again and again reuses its buffers.
 class ScreenText {
 public:
+    // Where a run starts in text(), and its attribute.
+    struct RunStart {
+        std::size_t offset;
+        std::optional<Attribute> attribute;
+    };
+
     // Forgets the runs; what follows is written in the attribute in force.
     void clear();
-    void set_attribute(Attribute word);
-    void write(std::string_view cp437_bytes);
+    // A run goes on through the same attribute set again, and a run that
+    // holds no text yet takes the new attribute instead of leaving an empty
+    // run behind. (Inline, as the two calls that every piece of a drawing
+    // makes.)
+    void set_attribute(Attribute word) {
+        attribute_ = word;
+        if (!starts_.empty() && starts_.back().attribute == word) {
+            return;
+        }
+        if (!starts_.empty() && starts_.back().offset == text_.size()) {
+            starts_.back().attribute = word;
+        } else {
+            starts_.push_back(RunStart{text_.size(), word});
+        }
+    }
+    void write(std::string_view cp437_bytes) {
+        if (starts_.empty()) {
+            starts_.push_back(RunStart{0, attribute_});
+        }
+        text_.append(cp437_bytes);
+    }
 
-    const std::vector<TextRun>& runs() const { return runs_; }
+    // The runs, made afresh at each call.
+    const std::vector<TextRun>& runs() const;
     // Nothing written nor cleared since it was made.
-    bool empty() const { return runs_.empty(); }
+    bool empty() const { return starts_.empty(); }
     std::optional<Attribute> attribute() const { return attribute_; }
 
+    // All the runs' text, and where each run starts in it, in order; a run
+    // may start at the very end, holding no text yet.
+    std::string_view text() const { return text_; }
+    const std::vector<RunStart>& run_starts() const { return starts_; }
+
 private:
-    std::vector<TextRun> runs_;
+    std::string text_;
+    std::vector<RunStart> starts_;
     std::optional<Attribute> attribute_;
+    mutable std::vector<TextRun> runs_;
 };
 
 // One line of runs, without its newline.
@@ -43,15 +79,6 @@ using TextLine = std::vector<TextRun>;
 
 // The lines of `runs`, each cut at `columns` bytes.
 std::vector<TextLine> lines_of(const std::vector<TextRun>& runs, int columns);
-
-// `runs` as a window of `window` shows them when drawn from its top-left
-// corner, where nothing may scroll and nothing may wrap: each line cut at
-// the window's width, and a text taller than the window keeps its top
-// lines in all but the two bottom rows, which show its last full line and
-// the line it ends on (a question, a prompt or the empty line that holds
-// the cursor); a window of one row shows that last line alone. Runs keep
-// their attributes, those cut to nothing included.
-std::vector<TextRun> clip_to_window(const std::vector<TextRun>& runs, WindowSize window);
 
 // The attribute a word shows in, on every platform: the console's colours
 // end at 0xFF, and words above it (tiles of 65536 and more) show as black

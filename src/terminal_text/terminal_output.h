@@ -15,6 +15,7 @@
 
 #include "console.h"
 #include "screen_text.h"
+#include "terminal_frame.h"
 #include "window_size.h"
 
 namespace fichas {
@@ -38,79 +39,101 @@ public:
         crlf,
     };
 
+    enum class Frames {
+        whole,  // every frame drawn whole
+        // A frame drawn as its changes wherever the terminal is known to
+        // show the frame before it (see clear()). Not for Wine's console,
+        // which shows changes scattered over its screen with cells lost at
+        // their edges.
+        changes,
+    };
+
     // With a `measure_window`, the window is measured anew at every clear().
     explicit TerminalOutput(Medium medium = Medium::terminal, LineEnd line_end = LineEnd::lf,
-                            WindowMeasure measure_window = {});
+                            WindowMeasure measure_window = {}, Frames frames = Frames::whole);
 
-    // Frames begun after this show only what fits in `window` (none: they
-    // are shown whole, as by default).
+    // Frames begun after this are laid out for `window` (none: they are
+    // shown whole and uncut, as by default).
     void set_window(std::optional<WindowSize> window);
 
-    // Starts a frame: what follows is drawn over the old screen from its
-    // top-left corner, and the take_frame() that ends it erases whatever the
-    // frame did not cover. In plain text, a form feed.
+    // Starts a frame: what follows, until the frame ends, is drawn over the
+    // old screen from its top-left corner, and whatever the frame does not
+    // cover is erased. In plain text, a form feed.
+    //
+    // With Frames::changes, a frame goes out as the changes from the frame
+    // before it when the terminal is known to show that one: not for the
+    // first, nor after anything was written below a frame (a question, a
+    // closing line, an answer's echo), which may have scrolled the screen,
+    // nor in a window of another size. Otherwise it goes out whole.
     //
     // In a window too small for the frame, nothing scrolls and nothing
-    // wraps: the frame shows as clip_to_window has it.
+    // wraps: the frame shows as lay_out_frame has it.
     void clear();
     // Colours go out with the next text, and only where they differ from
     // what the terminal shows. Plain text has none.
-    void set_attribute(Attribute word);
-    // On a terminal each newline also erases the rest of its line.
-    void write(std::string_view cp437_bytes);
+    void set_attribute(Attribute word) {
+        if (!plain()) {
+            screen_.set_attribute(word);
+        }
+    }
+    // Outside a frame, text goes out as it comes, below the frame; on a
+    // terminal each newline also erases the rest of its line.
+    void write(std::string_view cp437_bytes) {
+        screen_.write(cp437_bytes);
+        if (!in_frame_ && !cp437_bytes.empty()) {
+            write_below_frame(cp437_bytes);
+        }
+    }
 
-    // The bytes built and not yet sent. A frame's text joins them when the
-    // frame ends: only then is it known what of it the window shows.
+    // Text that the terminal showed by itself, as the echo of a typed
+    // answer: part of the screen from now on, and not sent.
+    void note_shown(std::string_view cp437_bytes);
+    // Draws the whole screen again, colours included, from what was written
+    // since the last clear: for a terminal that another program, a stop or a
+    // resize has changed behind the game's back. Nothing in plain text.
+    void repaint();
+    // What was written since the last clear, and what the terminal showed
+    // since.
+    const ScreenText& screen() const { return screen_; }
+
+    // The bytes built and not yet sent. A frame joins them when it ends:
+    // only then is it known what of it the window shows.
     const std::string& pending() const { return pending_; }
     // Everything pending, the frame begun by clear() ended, to be sent at
-    // once; the buffer is left empty. Call it where the program waits, not
-    // at every line end: it ends a frame.
+    // once. Call it where the program waits, not at every line end: it
+    // ends a frame.
+    const std::string& end_frame();
+    // Forgets what is pending, once it has been sent; the buffer is kept.
+    void clear_pending() { pending_.clear(); }
+    // end_frame(), and the bytes taken: the buffer is left empty.
     std::string take_frame();
 
-    // After this, the next set_attribute() sends its colours even if they
-    // match the last ones sent (for when the terminal's colours were reset
-    // behind this object's back, as on suspend).
-    void forget_colours();
-
 private:
-    // One colour pair as SGR parameters: 30-37 or 90-97 for the text,
-    // 40-47 or 100-107 for the background.
-    struct Colours {
-        int foreground;
-        int background;
-        bool operator==(const Colours&) const = default;
-    };
-    static Colours colours_of(Attribute word);
-    static Colours swapped(Colours colours);
-
-    // Sends an SGR for whatever part of the wanted colours the terminal
-    // does not show yet.
-    void send_colours();
-    std::optional<Colours> shown_colours() const;
-    void append_translated(unsigned char byte);
-
     bool plain() const { return medium_ == Medium::plain_text; }
-    void put_frame();
-    void put(unsigned char byte, int& column);
+    void write_below_frame(std::string_view cp437_bytes);
+    void append_translated(std::string_view cp437_bytes);
+    void put_frame(bool whole);
 
     Medium medium_;
     std::string_view line_end_;
+    Frames frames_;
     // Measures the window at clear(), if set.
     WindowMeasure measure_window_;
     std::optional<WindowSize> window_;
-    // The frame begun by the last clear(), kept until it ends.
-    ScreenText frame_;
+    // What the game wrote since its last clear, and what was echoed: the
+    // one record of the screen.
+    ScreenText screen_;
+    // A clear() began a frame that the next end_frame() ends.
+    bool in_frame_ = false;
 
     std::string pending_;
-    // None until the first set_attribute(): the terminal's own colours.
-    std::optional<Attribute> word_;
-    std::optional<Colours> wanted_;
-    // The colour parameters the terminal was last told, none when unknown,
-    // and whether reverse video shows them swapped.
-    std::optional<Colours> sent_;
-    bool reversed_ = false;
-    // A clear() began a frame that the next take_frame() ends.
-    bool in_frame_ = false;
+    // The frame the terminal shows, if it is known, and the next one; their
+    // buffers are swapped and reused.
+    Frame shown_;
+    bool shown_known_ = false;
+    Frame next_;
+    // The colours in force, for text written outside a frame.
+    Pen pen_;
 };
 
 }  // namespace fichas
