@@ -260,7 +260,8 @@ TEST_F(ClassicConsole, LeavesTheScrollbackAlone) {
 // that adds a 2 in the bottom right cell and makes the total 2000. A mark
 // goes into the key hint, a row that the second frame does not change, just
 // before it is drawn: it survives only where the second frame is drawn as
-// changes.
+// changes. Each frame is sent as at the game's end, without reading a key:
+// the terminal's input at the console's start could come first.
 class ClassicFrames : public ConsoleOfItsOwn {
 protected:
     static constexpr int HINT_ROW = 20;
@@ -274,7 +275,7 @@ protected:
         // console started with, which the game's bright white then replaces.
         for (int drawing = 0; drawing < 2; ++drawing) {
             draw_board(console, example.board, example.move_points, example.total_score);
-            send(console);
+            console.finish_output();
         }
         between(console);
         const int top = window_top();
@@ -284,7 +285,7 @@ protected:
         Board moved = example.board;
         moved[15] = 2;
         draw_board(console, moved, example.move_points, 2000);
-        send(console);
+        console.finish_output();
         return top;
     }
 
@@ -316,7 +317,7 @@ TEST_F(ClassicFrames, WriteOnlyTheRowsThatChanged) {
 TEST_F(ClassicFrames, AreDrawnWholeAfterAQuestionBelow) {
     const int top = draw_two_frames([this](WindowsConsole& console) {
         console.write(testing::QUIT_QUESTION);
-        send(console);
+        console.finish_output();
     });
     expect_second_frame(top);
     EXPECT_EQ(text(top + HINT_ROW, 40), testing::KEY_HINT);
