@@ -5,8 +5,10 @@ Each program runs in Wine's console in a pseudo-terminal of 80 x 30, as a
 player starts it from a terminal; the rounds of the programs alternate in
 one run, so that they share the machine's load. Per arrow key it measures:
 
-- the time from writing the key to the terminal until the frame's last line
-  (the key hint) has arrived;
+- the time from writing the key to the terminal until the frame has
+  arrived: on terminal text, until its last line (the key hint); on the
+  classic console API, which writes only the rows that changed, until the
+  last byte Wine's console sent before it was quiet for QUIET_S;
 - the bytes Wine's console sent the terminal for that key, counted until it
   has been quiet for QUIET_S;
 - the processes started on the whole machine meanwhile (the kernel's count
@@ -21,8 +23,9 @@ Two comparisons, each in one run:
 - the classic console API: CLASSIC_GAME_EXE in a console buffer of 30 lines
   and of 9,001 (Windows 10's default), started by ROWS_EXE; a frame's cost
   must not grow with the buffer. For each height it also sends LOSS_KEYS
-  keys LOSS_GAP_S apart and counts the frames: a key that comes while a
-  frame is drawn must not be lost.
+  keys LOSS_GAP_S apart and counts the frames, each a burst of output with
+  no gap of FRAME_GAP_S in it: a key that comes while a frame is drawn must
+  not be lost.
 
 usage: wine_key_to_frame.py VT_GAME_EXE FLOOR_EXE CLASSIC_GAME_EXE ROWS_EXE
                             [--rounds N] [--keys N]
@@ -54,6 +57,7 @@ CONTROL_SEQUENCE = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]")
 GIVE_UP_S = 20.0
 LOSS_KEYS = 10
 LOSS_GAP_S = 0.05
+FRAME_GAP_S = 0.02
 BUFFER_ROWS = [30, 9001]
 
 
@@ -87,11 +91,15 @@ class Program:
         return time.perf_counter()
 
     def drain(self, received):
+        """Reads into `received` until quiet for QUIET_S; when the last byte came, or None."""
+        last = None
         while select.select([self.fd], [], [], QUIET_S)[0]:
             try:
                 received += os.read(self.fd, 65536)
             except OSError:
-                return
+                break
+            last = time.perf_counter()
+        return last
 
     def settle(self):
         """Waits until the program has drawn all it draws before reading."""
@@ -125,7 +133,9 @@ def started(command, asks_first, directory):
     return program
 
 
-def one_round(command, asks_first, keys, samples):
+def one_round(command, asks_first, keys, samples, whole_frames=True):
+    """Times `keys` arrows; a frame ends with the key hint where every frame
+    is whole, else with the last byte before a pause."""
     exe = command[-1]
     with tempfile.TemporaryDirectory() as directory:
         program = started(command, asks_first, directory)
@@ -135,10 +145,15 @@ def one_round(command, asks_first, keys, samples):
                 forks = forks_so_far()
                 sent = time.perf_counter()
                 os.write(program.fd, ARROWS[key % len(ARROWS)])
-                framed = program.read_until(KEY_HINT, received)
+                if whole_frames:
+                    framed = program.read_until(KEY_HINT, received)
+                    program.drain(received)
+                else:
+                    framed = None
+                    if select.select([program.fd], [], [], GIVE_UP_S)[0]:
+                        framed = program.drain(received)
                 if framed is None:
                     raise RuntimeError(f"{exe}: no frame after key {key + 1}")
-                program.drain(received)
                 samples["us"].append((framed - sent) * 1e6)
                 samples["bytes"].append(len(received))
                 samples["forks"].append(forks_so_far() - forks)
@@ -151,17 +166,19 @@ def frames_for_quick_keys(command):
     with tempfile.TemporaryDirectory() as directory:
         program = started(command, True, directory)
         try:
-            received = bytearray()
-            for key in range(LOSS_KEYS):
-                os.write(program.fd, ARROWS[key % len(ARROWS)])
-                deadline = time.perf_counter() + LOSS_GAP_S
+            frames = 0
+            last_byte = 0.0
+            for key in range(LOSS_KEYS + 1):
+                if key < LOSS_KEYS:
+                    os.write(program.fd, ARROWS[key % len(ARROWS)])
+                deadline = time.perf_counter() + (LOSS_GAP_S if key < LOSS_KEYS else 1.0)
                 while (left := deadline - time.perf_counter()) > 0:
                     if select.select([program.fd], [], [], left)[0]:
-                        received += os.read(program.fd, 65536)
-            program.read_until(KEY_HINT * LOSS_KEYS, received, limit_s=2.0)
-            time.sleep(1.0)
-            program.drain(received)
-            return CONTROL_SEQUENCE.sub(b"", received).count(KEY_HINT)
+                        os.read(program.fd, 65536)
+                        now = time.perf_counter()
+                        frames += now - last_byte >= FRAME_GAP_S
+                        last_byte = now
+            return frames
         finally:
             program.stop()
 
@@ -218,7 +235,7 @@ def main():
     for _ in range(arguments.rounds):
         for rows in BUFFER_ROWS:
             one_round([arguments.rows, str(rows), arguments.classic_game], True,
-                      arguments.keys, by_rows[rows])
+                      arguments.keys, by_rows[rows], whole_frames=False)
     results = [summary(f"{os.path.basename(arguments.classic_game)} {rows} lines",
                        by_rows[rows]) for rows in BUFFER_ROWS]
     print("== the classic console API")

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -253,6 +254,90 @@ TEST_F(ClassicConsole, LeavesTheScrollbackAlone) {
     EXPECT_EQ(text(0, 20), "scrollback");
     EXPECT_EQ(text(1, 60), "");
     SetConsoleScreenBufferSize(output_, info.dwSize);
+}
+
+// Two frames of a game: the worked example, then the same board after a move
+// that adds a 2 in the bottom right cell and makes the total 2000. A mark
+// goes into the key hint, a row that the second frame does not change, just
+// before it is drawn: it survives only where the second frame is drawn as
+// changes. Each frame is sent as at the game's end, without reading a key:
+// the terminal's input at the console's start could come first.
+class ClassicFrames : public ConsoleOfItsOwn {
+protected:
+    static constexpr int HINT_ROW = 20;
+
+    // Draws the two frames with `between` done after the first; the top row
+    // of the window.
+    int draw_two_frames(const std::function<void(WindowsConsole&)>& between) {
+        const auto& example = testing::WORKED_EXAMPLE;
+        WindowsConsole console(Drawing::classic);
+        // Twice: the first drawing's blanks are in the attribute that the
+        // console started with, which the game's bright white then replaces.
+        for (int drawing = 0; drawing < 2; ++drawing) {
+            draw_board(console, example.board, example.move_points, example.total_score);
+            console.finish_output();
+        }
+        between(console);
+        const int top = window_top();
+        DWORD written = 0;
+        WriteConsoleOutputCharacterW(output_, L"#", 1, COORD{0, static_cast<SHORT>(top + HINT_ROW)},
+                                     &written);
+        Board moved = example.board;
+        moved[15] = 2;
+        draw_board(console, moved, example.move_points, 2000);
+        console.finish_output();
+        return top;
+    }
+
+    void expect_second_frame(int top) {
+        EXPECT_EQ(text(top + 1, 40), "    12         Total:   2000");
+        EXPECT_EQ(text(top + 16, 40), "│      │      │      │    2 │");
+        EXPECT_EQ(colours(top + 16, 29), "......................111111.");
+        EXPECT_EQ(text(top + 21, 40), "");
+        EXPECT_EQ(cursor().Y, top + 21);
+        EXPECT_EQ(cursor().X, 0);
+    }
+
+    int window_top() const {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        GetConsoleScreenBufferInfo(output_, &info);
+        return info.srWindow.Top;
+    }
+};
+
+// Rows that a move leaves as they were are not written again.
+TEST_F(ClassicFrames, WriteOnlyTheRowsThatChanged) {
+    const int top = draw_two_frames([](WindowsConsole&) {});
+    expect_second_frame(top);
+    EXPECT_EQ(text(top + HINT_ROW, 40), "#sa las teclas de flecha o Esc...");
+}
+
+// What the console shows is unknown once something else was written or the
+// buffer changed: the next frame is drawn whole, and the mark is gone.
+TEST_F(ClassicFrames, AreDrawnWholeAfterAQuestionBelow) {
+    const int top = draw_two_frames([this](WindowsConsole& console) {
+        console.write(testing::QUIT_QUESTION);
+        console.finish_output();
+    });
+    expect_second_frame(top);
+    EXPECT_EQ(text(top + HINT_ROW, 40), testing::KEY_HINT);
+}
+
+TEST_F(ClassicFrames, AreDrawnWholeAfterTheBufferChanged) {
+    CONSOLE_SCREEN_BUFFER_INFO before{};
+    GetConsoleScreenBufferInfo(output_, &before);
+    bool resized = false;
+    const int top = draw_two_frames([&](WindowsConsole&) {
+        resized =
+            SetConsoleScreenBufferSize(
+                output_, COORD{before.dwSize.X, static_cast<SHORT>(before.dwSize.Y + 10)}) != 0;
+    });
+    if (!resized) {
+        GTEST_SKIP() << "this console keeps the height of its buffer";
+    }
+    expect_second_frame(top);
+    EXPECT_EQ(text(top + HINT_ROW, 40), testing::KEY_HINT);
+    SetConsoleScreenBufferSize(output_, before.dwSize);
 }
 
 // The cells are written as characters, not bytes: the grid shows whatever

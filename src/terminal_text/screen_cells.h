@@ -33,5 +33,8 @@ struct ScreenCells {
 // (shown_attribute).
 ScreenCells lay_out_cells(const std::vector<TextRun>& runs, int buffer_columns, int buffer_rows,
                           Attribute blank);
+// The same into `screen`, whose buffer is reused.
+void lay_out_cells(const std::vector<TextRun>& runs, int buffer_columns, int buffer_rows,
+                   Attribute blank, ScreenCells& screen);
 
 }  // namespace fichas
