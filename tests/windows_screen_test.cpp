@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +26,7 @@
 #include "temporary_directory.h"
 #include "text_input.h"
 #include "windows_console.h"
+#include "windows_process.h"
 #include "windows_text.h"
 
 namespace fichas {
@@ -37,12 +37,25 @@ using Output = WindowsConsole::Output;
 
 constexpr WORD START_ATTRIBUTE = 0x1E;  // yellow on dark blue: no colour of the game's
 
+// Whether other processes share this process's console, as CTest and the
+// shell that started it do on a CI runner: a Ctrl+C sent to the console
+// would stop them too, and every drawing would land among their output.
+bool console_is_shared() {
+    DWORD processes[2]{};
+    return GetConsoleProcessList(processes, 2) > 1;
+}
+
 // The process's console (these tests run in a terminal, where Wine gives
-// them one), standard output and input pointed at it for the test's
+// them one; elsewhere they leave a console that other processes share for
+// a new one), standard output and input pointed at it for the test's
 // lifetime, in START_ATTRIBUTE.
 class ConsoleOfItsOwn : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (console_is_shared()) {
+            FreeConsole();
+            ASSERT_TRUE(AllocConsole()) << GetLastError();
+        }
         saved_output_ = GetStdHandle(STD_OUTPUT_HANDLE);
         saved_input_ = GetStdHandle(STD_INPUT_HANDLE);
         output_ =
@@ -147,16 +160,23 @@ protected:
         return false;
     }
 
-    // Waits until the screen shows `wanted`; false if it never does.
-    bool wait_until_shown(std::string_view wanted) const {
+    // Waits until `holds` is true, far longer than the game ever takes to
+    // get there; false if it never is.
+    template <typename Condition>
+    static bool wait_until(Condition holds) {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!screen_shows(wanted)) {
+        while (!holds()) {
             if (std::chrono::steady_clock::now() > give_up) {
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return true;
+    }
+
+    // Waits until the screen shows `wanted`; false if it never does.
+    bool wait_until_shown(std::string_view wanted) const {
+        return wait_until([&] { return screen_shows(wanted); });
     }
 
     DWORD input_mode() const {
@@ -306,56 +326,30 @@ TEST_F(ConsoleGivenBack, ModesAndAttributeAfterANormalEnd) {
 // Keeps this process alive through the Ctrl+C that it sends the game.
 BOOL WINAPI survive_interrupt(DWORD /*event*/) { return TRUE; }
 
-// fichas.exe on this console, started in `directory` with the given
-// standard handles; null when it cannot start.
-HANDLE start_game(const std::string& directory, HANDLE input, HANDLE output) {
-    SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
-    PROCESS_INFORMATION process{};
-    std::string command_line = "\"" FICHAS_EXE "\"";
-    if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        directory.c_str(), &startup, &process)) {
-        return nullptr;
-    }
-    CloseHandle(process.hThread);
-    return process.hProcess;
-}
+// Far longer than a game takes to end.
+constexpr DWORD GAME_TIME_LIMIT_MS = 30'000;
 
-// The game ended within the time any game takes, or is stopped; its exit
-// status.
-std::optional<DWORD> wait_for_exit(HANDLE process) {
-    std::optional<DWORD> status;
-    if (WaitForSingleObject(process, 30'000) == WAIT_OBJECT_0) {
-        DWORD code = 0;
-        GetExitCodeProcess(process, &code);
-        status = code;
-    } else {
-        TerminateProcess(process, 1);
-        WaitForSingleObject(process, INFINITE);
-    }
-    CloseHandle(process);
-    return status;
-}
-
+// The Ctrl+C goes to every process on the console: the fixture's console is
+// this test's and the game's alone.
 TEST_F(ConsoleGivenBack, ModesAndAttributeOnCtrlCDuringPlay) {
-    const DWORD input_mode_at_start = input_mode();
+    // No echo, no line input: the game's answers need both, and give this back.
+    const DWORD input_mode_at_start = ENABLE_PROCESSED_INPUT;
+    SetConsoleMode(input_, input_mode_at_start);
     ASSERT_TRUE(SetConsoleCtrlHandler(survive_interrupt, TRUE));
     testing::TemporaryDirectory directory;
-    HANDLE game = start_game(directory.path(), input_, output_);
+    HANDLE game = testing::start_game(directory.path(), input_, output_, output_);
     ASSERT_NE(game, nullptr) << GetLastError();
     ASSERT_TRUE(wait_until_shown(testing::LOAD_QUESTION.substr(0, 30)));
     type_line(L"n");
-    ASSERT_TRUE(wait_until_shown(testing::KEY_HINT));
-    // Into its wait for a key.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The board drawn in the game's modes and attribute, as it waits for a
+    // key: from here on, whenever the Ctrl+C comes, the game gives back
+    // what it changed (its handler waits for a frame in the sending).
+    ASSERT_TRUE(wait_until([&] {
+        return screen_shows(testing::KEY_HINT) && attribute() == 0x0F &&
+               (input_mode() & ENABLE_LINE_INPUT) != 0;
+    })) << "the game never waited for a key in its own modes";
     ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-    const std::optional<DWORD> status = wait_for_exit(game);
+    const std::optional<DWORD> status = testing::wait_for_exit(game, GAME_TIME_LIMIT_MS);
     SetConsoleCtrlHandler(survive_interrupt, FALSE);
     ASSERT_TRUE(status) << "Ctrl+C did not end the game";
     EXPECT_EQ(input_mode(), input_mode_at_start);
@@ -544,36 +538,26 @@ TEST_F(ConsoleOfItsOwn, TakesTheClassicPathWhereCodesShowAsText) {
     EXPECT_EQ(trusting.output(), Output::virtual_terminal);
 }
 
-std::string read_whole(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-HANDLE open_inheritable(const std::filesystem::path& path, DWORD access, DWORD disposition) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 // Keys from a file are the file's, also where a console is at hand: the
 // same script gives the same record as the POSIX build's.
 TEST_F(ConsoleOfItsOwn, ScriptedKeysActWithAConsoleAttached) {
     testing::TemporaryDirectory directory;
     const std::filesystem::path folder(directory.path());
     std::ofstream(folder / "partida.txt", std::ios::binary)
-        << read_whole(EXAMPLES_DIR "/one-move-to-the-end.txt");
+        << testing::read_file(EXAMPLES_DIR "/one-move-to-the-end.txt");
     std::ofstream(folder / "teclas.txt", std::ios::binary) << "s\npartida.txt\n\033n\nx\033[A\n";
-    HANDLE keys = open_inheritable(folder / "teclas.txt", GENERIC_READ, OPEN_EXISTING);
-    HANDLE record = open_inheritable(folder / "partida-jugada.txt", GENERIC_WRITE, CREATE_ALWAYS);
-    HANDLE game = start_game(directory.path(), keys, record);
+    HANDLE keys = testing::inheritable_file(folder / "teclas.txt", GENERIC_READ, OPEN_EXISTING);
+    HANDLE record =
+        testing::inheritable_file(folder / "partida-jugada.txt", GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE game = testing::start_game(directory.path(), keys, record, record);
     CloseHandle(keys);
     CloseHandle(record);
     ASSERT_NE(game, nullptr) << GetLastError();
-    const std::optional<DWORD> status = wait_for_exit(game);
+    const std::optional<DWORD> status = testing::wait_for_exit(game, GAME_TIME_LIMIT_MS);
     ASSERT_TRUE(status) << "the game waited for keys at the console";
     EXPECT_EQ(*status, 0U);
-    EXPECT_EQ(read_whole(folder / "partida-jugada.txt"),
-              testing::with_crlf(read_whole(GOLDEN_DIR "/one_move_to_the_end.txt")));
+    EXPECT_EQ(testing::read_file(folder / "partida-jugada.txt"),
+              testing::with_crlf(testing::read_file(GOLDEN_DIR "/one_move_to_the_end.txt")));
 }
 
 }  // namespace
