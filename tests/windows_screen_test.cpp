@@ -126,12 +126,15 @@ protected:
         return marks;
     }
 
-    void type_key(WORD virtual_key, wchar_t character) {
+    // Presses and lets go of a key; `repeats` counts the presses that the
+    // key-down event stands for, as a console that merges those of a key
+    // held down gives them.
+    void type_key(WORD virtual_key, wchar_t character, WORD repeats = 1) {
         INPUT_RECORD records[2]{};
         for (int at = 0; at < 2; ++at) {
             records[at].EventType = KEY_EVENT;
             records[at].Event.KeyEvent.bKeyDown = at == 0;
-            records[at].Event.KeyEvent.wRepeatCount = 1;
+            records[at].Event.KeyEvent.wRepeatCount = at == 0 ? repeats : 1;
             records[at].Event.KeyEvent.wVirtualKeyCode = virtual_key;
             records[at].Event.KeyEvent.wVirtualScanCode =
                 static_cast<WORD>(MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC));
@@ -444,6 +447,40 @@ TEST_F(ConsoleOfItsOwn, KeysBeyondAsciiLeaveTheArrowsWorking) {
     for (const int code : {0, 0, 0, 0, ARROW_PREFIX, UP_SCAN_CODE}) {
         EXPECT_EQ(console.read_key(), code);
     }
+}
+
+// A console may merge the presses of a key held down into one event that
+// counts them: each press moves.
+TEST_F(ConsoleOfItsOwn, HeldKeysRepeatAsOftenAsCounted) {
+    WindowsConsole console;
+    type_key(VK_LEFT, 0, 3);
+    type_key(VK_ESCAPE, 0x1B, 2);
+    type_key(VK_UP, 0);  // the last key read
+    std::vector<int> codes;
+    while (codes.size() < 20 && (codes.empty() || codes.back() != UP_SCAN_CODE)) {
+        codes.push_back(console.read_key());
+    }
+    EXPECT_EQ(codes, (std::vector<int>{ARROW_PREFIX, LEFT_SCAN_CODE, ARROW_PREFIX, LEFT_SCAN_CODE,
+                                       ARROW_PREFIX, LEFT_SCAN_CODE, ESCAPE_CODE, ESCAPE_CODE,
+                                       ARROW_PREFIX, UP_SCAN_CODE}));
+}
+
+// A parent may leave the console's input sending keys as terminal
+// sequences (ssh.exe and WSL do): the game asks for the keys themselves,
+// and gives the mode back.
+TEST_F(ConsoleOfItsOwn, KeysComeAsKeysWhereTheParentAskedForTerminalInput) {
+    const DWORD parent_mode = ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
+    if (!SetConsoleMode(input_, parent_mode)) {
+        GTEST_SKIP() << "this console knows no terminal input";
+    }
+    {
+        WindowsConsole console;
+        EXPECT_EQ(input_mode() & ENABLE_VIRTUAL_TERMINAL_INPUT, 0U);
+        type_key(VK_UP, 0);
+        EXPECT_EQ(console.read_key(), ARROW_PREFIX);
+        EXPECT_EQ(console.read_key(), UP_SCAN_CODE);
+    }
+    EXPECT_EQ(input_mode(), parent_mode);
 }
 
 // However long the rest of a line, sync discards it: it was typed before

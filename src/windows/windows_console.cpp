@@ -3,7 +3,6 @@
 #include <time.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -11,6 +10,7 @@
 #include "console_state.h"
 #include "platform.h"
 #include "stream_keyboard.h"
+#include "utf16_text.h"
 
 namespace fichas {
 namespace {
@@ -134,15 +134,6 @@ bool write_file(HANDLE output, std::string_view bytes) {
         bytes.remove_prefix(written);
     }
     return true;
-}
-
-std::string utf8_of_utf16(std::wstring_view text) {
-    const int size = static_cast<int>(text.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
-    return utf8;
 }
 
 // The system's own words for `error`, in UTF-8, without the line end that
