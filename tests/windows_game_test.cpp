@@ -214,6 +214,21 @@ INSTANTIATE_TEST_SUITE_P(
                       NamedGame{"LongerThanAPathInBytes", repeated(u8"棋", 90) + u8"a.txt"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A pipe's name is no saved game, however surely it exists: a new game
+// starts at once instead of waiting for whatever the pipe's server might
+// send.
+TEST_F(GameWithoutConsole, PipeNameStartsANewGame) {
+    const std::string name = "\\\\.\\pipe\\fichas-test-" + std::to_string(GetCurrentProcessId());
+    HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                   1, 0, 0, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+    const GameRun run = run_without_console(directory_, "s\r\n" + name + "\r\n");
+    CloseHandle(pipe);
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.exit_code, 0U);
+    EXPECT_NE(run.output.find("     0         Total:      0\r\n"), std::string::npos) << run.output;
+}
+
 // No best-fit conversion turns beta into sharp s, another saved game.
 TEST_F(GameWithoutConsole, BetaNeverOpensSharpS) {
     write_named_file(directory_, u8"\u00df.txt", WON_GAME);

@@ -550,6 +550,22 @@ TEST_P(DeviceName, OpensNoFile) {
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceName,
                          ::testing::Values("CON", "CONIN$", "COM1", "AUX", "NUL", "con.txt"));
 
+// A name that exists wherever the test runs, and is no disk file: a pipe,
+// which would give only what its server sends.
+TEST_F(ConsoleOfItsOwn, PipeNameOpensNoFile) {
+    const std::string name = "\\\\.\\pipe\\fichas-test-" + std::to_string(GetCurrentProcessId());
+    HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                   1, 0, 0, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+    std::ifstream file;
+    {
+        WindowsConsole console;
+        console.open_typed_file(file, name, std::ios::binary);
+    }
+    CloseHandle(pipe);
+    EXPECT_FALSE(file.is_open());
+}
+
 bool under_wine() {
     return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 }

@@ -170,9 +170,12 @@ void report_output_failure(DWORD error) {
 // Whether `name` names a file on a disk. A device (CON, CONIN$, COM1, AUX,
 // NUL...) or a pipe is no saved game, and reading one could wait for good.
 bool is_disk_file(const std::wstring& name) {
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Only the type is wanted: no read or write access is asked for, so a
+    // device is not opened for reading (a pipe still sees a client come
+    // and go).
+    HANDLE file =
+        CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
