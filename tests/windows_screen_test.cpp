@@ -577,15 +577,29 @@ TEST_F(ConsoleOfItsOwn, TakesTheClassicPathWhereCodesShowAsText) {
     if (!under_wine()) {
         GTEST_SKIP() << "a console that interprets the codes";
     }
-    const COORD before = cursor();
-    {
-        WindowsConsole console;
-        EXPECT_EQ(console.output(), Output::classic);
-        EXPECT_EQ(mode(), mode_at_start_);
-        EXPECT_EQ(cursor().X, before.X);
-        EXPECT_EQ(cursor().Y, before.Y);
-        EXPECT_LE(text(before.Y, 80).size(), static_cast<std::size_t>(before.X))
-            << "the codes are still shown";
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(output_, &info);
+    const SHORT width = info.dwSize.X;
+    // The check moves the cursor back, or forward from the first column; at
+    // the last one the codes shown as text wrap onto the next line.
+    for (const SHORT column : {SHORT{0}, SHORT{10}, static_cast<SHORT>(width - 1)}) {
+        const COORD before{column, info.srWindow.Top};
+        DWORD written = 0;
+        FillConsoleOutputCharacterW(output_, L' ', static_cast<DWORD>(width) * 2,
+                                    COORD{0, before.Y}, &written);
+        WriteConsoleOutputCharacterW(output_, std::wstring(column, L'#').c_str(), column,
+                                     COORD{0, before.Y}, &written);
+        SetConsoleCursorPosition(output_, before);
+        {
+            WindowsConsole console;
+            EXPECT_EQ(console.output(), Output::classic);
+            EXPECT_EQ(mode(), mode_at_start_);
+            EXPECT_EQ(cursor().X, before.X);
+            EXPECT_EQ(cursor().Y, before.Y);
+            EXPECT_EQ(text(before.Y, width), std::string(column, '#'))
+                << "the codes are still shown, column " << column;
+            EXPECT_EQ(text(before.Y + 1, width), "") << "column " << column;
+        }
     }
     WindowsConsole trusting(Drawing::virtual_terminal);
     EXPECT_EQ(trusting.output(), Output::virtual_terminal);

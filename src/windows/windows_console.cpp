@@ -46,36 +46,36 @@ void write_console(HANDLE output, std::wstring_view text) {
 }
 
 // Whether the console moves the cursor as a terminal would for a sequence
-// that, interpreted, leaves it where it is (save the cursor, restore it).
-// A console that shows the sequence as text has it blanked again and the
-// cursor put back.
+// that moves it one column (back, or forward from the first column): a
+// console that drops the sequence leaves it where it is, one that shows it
+// as text moves it by as many cells as it shows. The cursor is put back,
+// and what was shown is blanked again.
 bool interprets_terminal_text(HANDLE output) {
     const auto before = buffer_info(output);
     if (!before) {
         return false;
     }
-    constexpr std::wstring_view SAVE_AND_RESTORE_CURSOR =
-        L"\x1b"
-        L"7\x1b"
-        L"8";
-    write_console(output, SAVE_AND_RESTORE_CURSOR);
+    const COORD start = before->dwCursorPosition;
+    const bool back = start.X > 0;
+    const std::wstring_view one_column = back ? L"\x1b[D" : L"\x1b[C";
+    write_console(output, one_column);
     const auto after = buffer_info(output);
     if (!after) {
         return false;
     }
-    const COORD start = before->dwCursorPosition;
     const COORD end = after->dwCursorPosition;
-    if (start.X == end.X && start.Y == end.Y) {
-        return true;
+    const bool interpreted = end.Y == start.Y && end.X == start.X + (back ? -1 : 1);
+    if (!interpreted) {
+        const long moved =
+            (static_cast<long>(end.Y) - start.Y) * before->dwSize.X + end.X - start.X;
+        const auto shown =
+            static_cast<DWORD>(moved > 0 ? moved : static_cast<long>(one_column.size()));
+        DWORD done = 0;
+        FillConsoleOutputCharacterW(output, L' ', shown, start, &done);
+        FillConsoleOutputAttribute(output, before->wAttributes, shown, start, &done);
     }
-    const long moved = (static_cast<long>(end.Y) - start.Y) * before->dwSize.X + end.X - start.X;
-    const auto shown =
-        static_cast<DWORD>(moved > 0 ? moved : static_cast<long>(SAVE_AND_RESTORE_CURSOR.size()));
-    DWORD done = 0;
-    FillConsoleOutputCharacterW(output, L' ', shown, start, &done);
-    FillConsoleOutputAttribute(output, before->wAttributes, shown, start, &done);
     SetConsoleCursorPosition(output, start);
-    return false;
+    return interpreted;
 }
 
 WindowsConsole::Output choose_output(HANDLE output, WindowsConsole::Drawing preferred) {

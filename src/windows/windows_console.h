@@ -6,8 +6,9 @@
 // - Virtual-terminal output, where the console interprets it (Windows 10
 //   and later, Windows Terminal): the text is built as terminal text, as on
 //   a POSIX terminal, and each frame goes out in one WriteConsoleW. A
-//   console may accept the mode and still show the codes as text (Wine's):
-//   a harmless sequence is written first, and the cursor must not move.
+//   console may accept the mode and still show the codes as text (Wine's),
+//   or drop what it does not know: a sequence that moves the cursor one
+//   column is written first, and the cursor must move by exactly that.
 // - The classic console API everywhere else (classic_screen.h).
 // - Plain text, when standard output is not a console (a pipe or a file):
 //   UTF-8, CR LF line ends, a form feed for each clear, and no console call.
