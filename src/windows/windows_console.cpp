@@ -28,10 +28,7 @@ std::optional<CONSOLE_SCREEN_BUFFER_INFO> buffer_info(HANDLE output) {
     return info;
 }
 
-bool keep_state(HANDLE input, HANDLE output) {
-    keep_console_state(is_console(input) ? input : nullptr, is_console(output) ? output : nullptr);
-    return true;
-}
+HANDLE console_or_null(HANDLE handle) { return is_console(handle) ? handle : nullptr; }
 
 std::unique_ptr<Keyboard> keyboard_for(HANDLE input) {
     if (is_console(input)) {
@@ -201,17 +198,12 @@ std::optional<std::wstring> utf16_of(unsigned code_page, std::string_view text) 
 WindowsConsole::WindowsConsole(Drawing preferred)
     : input_handle_(GetStdHandle(STD_INPUT_HANDLE)),
       output_handle_(GetStdHandle(STD_OUTPUT_HANDLE)),
-      state_kept_(keep_state(input_handle_, output_handle_)),
+      kept_state_(console_or_null(input_handle_), console_or_null(output_handle_)),
       keyboard_(keyboard_for(input_handle_)),
       output_(choose_output(output_handle_, preferred)),
       text_(text_output_for(output_, output_handle_)) {}
 
-WindowsConsole::~WindowsConsole() {
-    finish_output();
-    if (state_kept_) {
-        give_console_state_back();
-    }
-}
+WindowsConsole::~WindowsConsole() { finish_output(); }
 
 // The console echoes the Enter that ends the game; from a pipe or a file
 // no one does, and the game's last line would stay open.

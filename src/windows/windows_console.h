@@ -28,6 +28,7 @@
 
 #include "classic_screen.h"
 #include "console.h"
+#include "console_state.h"
 #include "keyboard.h"
 #include "terminal_output.h"
 
@@ -86,7 +87,8 @@ private:
 
     void* input_handle_;   // standard input
     void* output_handle_;  // standard output
-    bool state_kept_;      // the control handler is in place before any mode changes
+    // Before any mode changes, and given back after everything else.
+    KeptConsoleState kept_state_;
     std::unique_ptr<Keyboard> keyboard_;
     Output output_;
 
