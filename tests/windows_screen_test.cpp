@@ -339,6 +339,9 @@ TEST_F(ConsoleGivenBack, ModesAndAttributeOnCtrlCDuringPlay) {
     const DWORD input_mode_at_start = ENABLE_PROCESSED_INPUT;
     SetConsoleMode(input_, input_mode_at_start);
     ASSERT_TRUE(SetConsoleCtrlHandler(survive_interrupt, TRUE));
+    // Whoever started this process may have had it ignore Ctrl+C, which
+    // the game would inherit.
+    SetConsoleCtrlHandler(nullptr, FALSE);
     testing::TemporaryDirectory directory;
     HANDLE game = testing::start_game(directory.path(), input_, output_, output_);
     ASSERT_NE(game, nullptr) << GetLastError();
@@ -493,6 +496,37 @@ TEST_F(ConsoleOfItsOwn, SyncDiscardsAWholeLongLine) {
     type_line(L"partida.txt");
     EXPECT_EQ(read_word(console, std::string::npos), "partida.txt");
 }
+
+// A line longer than one read of the console comes whole, also where a
+// read ends between the halves of a character beyond the BMP or between
+// the CR and the LF of the line's end.
+struct TypedLine {
+    const char* label;
+    std::wstring line;
+};
+
+void PrintTo(const TypedLine& line, std::ostream* out) { *out << line.label; }
+
+class LongTypedLine : public ConsoleOfItsOwn, public ::testing::WithParamInterface<TypedLine> {};
+
+TEST_P(LongTypedLine, ArrivesWholeAcrossReads) {
+    WindowsConsole console;
+    type_line(GetParam().line);
+    std::string line;
+    for (int byte = console.read_byte(); byte != END_OF_INPUT && byte != '\n';
+         byte = console.read_byte()) {
+        line += static_cast<char>(byte);
+    }
+    EXPECT_EQ(line, testing::utf8_of(GetParam().line));
+}
+
+// A read takes 4096 units.
+INSTANTIATE_TEST_SUITE_P(ReadEnds, LongTypedLine,
+                         ::testing::Values(TypedLine{"SplitSurrogatePair",
+                                                     std::wstring(4095, L'x') + L"\U0001F3B2.txt"},
+                                           TypedLine{"SplitCrLf", std::wstring(4095, L'x')},
+                                           TypedLine{"WholeCrLf", std::wstring(4094, L'x')}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // A name typed in any script opens exactly its own file, whatever the
 // console's code page.
