@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "game_texts.h"
 #include "recording_console.h"
 #include "temporary_directory.h"
+#include "windows_process.h"
 #include "windows_text.h"
 
 namespace fichas {
@@ -22,6 +24,7 @@ namespace {
 
 using testing::EXIT_PROMPT;
 using testing::FILE_PROMPT;
+using testing::inheritable_file;
 using testing::KEY_HINT;
 using testing::LOAD_QUESTION;
 using testing::NO_MOVES_MESSAGE;
@@ -29,7 +32,9 @@ using testing::parse_board;
 using testing::QUIT_MESSAGE;
 using testing::QUIT_QUESTION;
 using testing::read_file;
+using testing::start_game;
 using testing::TemporaryDirectory;
+using testing::wait_for_exit;
 using testing::WIN_MESSAGE;
 using testing::with_crlf;
 
@@ -48,12 +53,6 @@ std::string screen_bytes(const Board& board, std::int32_t move_points, std::int3
     return with_crlf(testing::utf8_of_code_page_437(console.text()));
 }
 
-HANDLE inheritable_file(const std::string& path, DWORD access, DWORD disposition) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 struct GameRun {
     bool ended;  // false when it had to be stopped
     DWORD exit_code;
@@ -66,32 +65,14 @@ GameRun run_detached(const TemporaryDirectory& directory, std::string_view typed
                      HANDLE error) {
     const std::string input_path = directory.write_file("entrada.txt", typed);
     HANDLE input = inheritable_file(input_path, GENERIC_READ, OPEN_EXISTING);
-
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = output;
-    startup.hStdError = error;
-    PROCESS_INFORMATION process{};
-    std::string command_line = "\"" FICHAS_EXE "\"";
-    const BOOL started =
-        CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
-                       nullptr, directory.path().c_str(), &startup, &process);
+    HANDLE game = start_game(directory.path(), input, output, error, DETACHED_PROCESS);
     CloseHandle(input);
-    if (!started) {
+    if (game == nullptr) {
         ADD_FAILURE() << "cannot start " FICHAS_EXE ", error " << GetLastError();
         return {false, 0, {}};
     }
-    GameRun run{WaitForSingleObject(process.hProcess, GAME_TIME_LIMIT_MS) == WAIT_OBJECT_0, 0, {}};
-    if (!run.ended) {
-        TerminateProcess(process.hProcess, 1);
-        WaitForSingleObject(process.hProcess, INFINITE);
-    }
-    GetExitCodeProcess(process.hProcess, &run.exit_code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return run;
+    const std::optional<DWORD> status = wait_for_exit(game, GAME_TIME_LIMIT_MS);
+    return {status.has_value(), status.value_or(1), {}};
 }
 
 // The game with no console, `typed` as its standard input, and what it
@@ -232,6 +213,21 @@ INSTANTIATE_TEST_SUITE_P(
                       // 95 characters in 275 bytes
                       NamedGame{"LongerThanAPathInBytes", repeated(u8"棋", 90) + u8"a.txt"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A pipe's name is no saved game, however surely it exists: a new game
+// starts at once instead of waiting for whatever the pipe's server might
+// send.
+TEST_F(GameWithoutConsole, PipeNameStartsANewGame) {
+    const std::string name = "\\\\.\\pipe\\fichas-test-" + std::to_string(GetCurrentProcessId());
+    HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                   1, 0, 0, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+    const GameRun run = run_without_console(directory_, "s\r\n" + name + "\r\n");
+    CloseHandle(pipe);
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.exit_code, 0U);
+    EXPECT_NE(run.output.find("     0         Total:      0\r\n"), std::string::npos) << run.output;
+}
 
 // No best-fit conversion turns beta into sharp s, another saved game.
 TEST_F(GameWithoutConsole, BetaNeverOpensSharpS) {

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +27,7 @@
 #include "temporary_directory.h"
 #include "text_input.h"
 #include "windows_console.h"
+#include "windows_process.h"
 #include "windows_text.h"
 
 namespace fichas {
@@ -38,12 +38,25 @@ using Output = WindowsConsole::Output;
 
 constexpr WORD START_ATTRIBUTE = 0x1E;  // yellow on dark blue: no colour of the game's
 
+// Whether other processes share this process's console, as CTest and the
+// shell that started it do on a CI runner: a Ctrl+C sent to the console
+// would stop them too, and every drawing would land among their output.
+bool console_is_shared() {
+    DWORD processes[2]{};
+    return GetConsoleProcessList(processes, 2) > 1;
+}
+
 // The process's console (these tests run in a terminal, where Wine gives
-// them one), standard output and input pointed at it for the test's
+// them one; elsewhere they leave a console that other processes share for
+// a new one), standard output and input pointed at it for the test's
 // lifetime, in START_ATTRIBUTE.
 class ConsoleOfItsOwn : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (console_is_shared()) {
+            FreeConsole();
+            ASSERT_TRUE(AllocConsole()) << GetLastError();
+        }
         saved_output_ = GetStdHandle(STD_OUTPUT_HANDLE);
         saved_input_ = GetStdHandle(STD_INPUT_HANDLE);
         output_ =
@@ -114,12 +127,15 @@ protected:
         return marks;
     }
 
-    void type_key(WORD virtual_key, wchar_t character) {
+    // Presses and lets go of a key; `repeats` counts the presses that the
+    // key-down event stands for, as a console that merges those of a key
+    // held down gives them.
+    void type_key(WORD virtual_key, wchar_t character, WORD repeats = 1) {
         INPUT_RECORD records[2]{};
         for (int at = 0; at < 2; ++at) {
             records[at].EventType = KEY_EVENT;
             records[at].Event.KeyEvent.bKeyDown = at == 0;
-            records[at].Event.KeyEvent.wRepeatCount = 1;
+            records[at].Event.KeyEvent.wRepeatCount = at == 0 ? repeats : 1;
             records[at].Event.KeyEvent.wVirtualKeyCode = virtual_key;
             records[at].Event.KeyEvent.wVirtualScanCode =
                 static_cast<WORD>(MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC));
@@ -148,16 +164,23 @@ protected:
         return false;
     }
 
-    // Waits until the screen shows `wanted`; false if it never does.
-    bool wait_until_shown(std::string_view wanted) const {
+    // Waits until `holds` is true, far longer than the game ever takes to
+    // get there; false if it never is.
+    template <typename Condition>
+    static bool wait_until(Condition holds) {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!screen_shows(wanted)) {
+        while (!holds()) {
             if (std::chrono::steady_clock::now() > give_up) {
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return true;
+    }
+
+    // Waits until the screen shows `wanted`; false if it never does.
+    bool wait_until_shown(std::string_view wanted) const {
+        return wait_until([&] { return screen_shows(wanted); });
     }
 
     DWORD input_mode() const {
@@ -391,56 +414,33 @@ TEST_F(ConsoleGivenBack, ModesAndAttributeAfterANormalEnd) {
 // Keeps this process alive through the Ctrl+C that it sends the game.
 BOOL WINAPI survive_interrupt(DWORD /*event*/) { return TRUE; }
 
-// fichas.exe on this console, started in `directory` with the given
-// standard handles; null when it cannot start.
-HANDLE start_game(const std::string& directory, HANDLE input, HANDLE output) {
-    SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
-    PROCESS_INFORMATION process{};
-    std::string command_line = "\"" FICHAS_EXE "\"";
-    if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        directory.c_str(), &startup, &process)) {
-        return nullptr;
-    }
-    CloseHandle(process.hThread);
-    return process.hProcess;
-}
+// Far longer than a game takes to end.
+constexpr DWORD GAME_TIME_LIMIT_MS = 30'000;
 
-// The game ended within the time any game takes, or is stopped; its exit
-// status.
-std::optional<DWORD> wait_for_exit(HANDLE process) {
-    std::optional<DWORD> status;
-    if (WaitForSingleObject(process, 30'000) == WAIT_OBJECT_0) {
-        DWORD code = 0;
-        GetExitCodeProcess(process, &code);
-        status = code;
-    } else {
-        TerminateProcess(process, 1);
-        WaitForSingleObject(process, INFINITE);
-    }
-    CloseHandle(process);
-    return status;
-}
-
+// The Ctrl+C goes to every process on the console: the fixture's console is
+// this test's and the game's alone.
 TEST_F(ConsoleGivenBack, ModesAndAttributeOnCtrlCDuringPlay) {
-    const DWORD input_mode_at_start = input_mode();
+    // No echo, no line input: the game's answers need both, and give this back.
+    const DWORD input_mode_at_start = ENABLE_PROCESSED_INPUT;
+    SetConsoleMode(input_, input_mode_at_start);
     ASSERT_TRUE(SetConsoleCtrlHandler(survive_interrupt, TRUE));
+    // Whoever started this process may have had it ignore Ctrl+C, which
+    // the game would inherit.
+    SetConsoleCtrlHandler(nullptr, FALSE);
     testing::TemporaryDirectory directory;
-    HANDLE game = start_game(directory.path(), input_, output_);
+    HANDLE game = testing::start_game(directory.path(), input_, output_, output_);
     ASSERT_NE(game, nullptr) << GetLastError();
     ASSERT_TRUE(wait_until_shown(testing::LOAD_QUESTION.substr(0, 30)));
     type_line(L"n");
-    ASSERT_TRUE(wait_until_shown(testing::KEY_HINT));
-    // Into its wait for a key.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The board drawn in the game's modes and attribute, as it waits for a
+    // key: from here on, whenever the Ctrl+C comes, the game gives back
+    // what it changed (its handler waits for a frame in the sending).
+    ASSERT_TRUE(wait_until([&] {
+        return screen_shows(testing::KEY_HINT) && attribute() == 0x0F &&
+               (input_mode() & ENABLE_LINE_INPUT) != 0;
+    })) << "the game never waited for a key in its own modes";
     ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-    const std::optional<DWORD> status = wait_for_exit(game);
+    const std::optional<DWORD> status = testing::wait_for_exit(game, GAME_TIME_LIMIT_MS);
     SetConsoleCtrlHandler(survive_interrupt, FALSE);
     ASSERT_TRUE(status) << "Ctrl+C did not end the game";
     EXPECT_EQ(input_mode(), input_mode_at_start);
@@ -537,6 +537,40 @@ TEST_F(ConsoleOfItsOwn, KeysBeyondAsciiLeaveTheArrowsWorking) {
     }
 }
 
+// A console may merge the presses of a key held down into one event that
+// counts them: each press moves.
+TEST_F(ConsoleOfItsOwn, HeldKeysRepeatAsOftenAsCounted) {
+    WindowsConsole console;
+    type_key(VK_LEFT, 0, 3);
+    type_key(VK_ESCAPE, 0x1B, 2);
+    type_key(VK_UP, 0);  // the last key read
+    std::vector<int> codes;
+    while (codes.size() < 20 && (codes.empty() || codes.back() != UP_SCAN_CODE)) {
+        codes.push_back(console.read_key());
+    }
+    EXPECT_EQ(codes, (std::vector<int>{ARROW_PREFIX, LEFT_SCAN_CODE, ARROW_PREFIX, LEFT_SCAN_CODE,
+                                       ARROW_PREFIX, LEFT_SCAN_CODE, ESCAPE_CODE, ESCAPE_CODE,
+                                       ARROW_PREFIX, UP_SCAN_CODE}));
+}
+
+// A parent may leave the console's input sending keys as terminal
+// sequences (ssh.exe and WSL do): the game asks for the keys themselves,
+// and gives the mode back.
+TEST_F(ConsoleOfItsOwn, KeysComeAsKeysWhereTheParentAskedForTerminalInput) {
+    const DWORD parent_mode = ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
+    if (!SetConsoleMode(input_, parent_mode)) {
+        GTEST_SKIP() << "this console knows no terminal input";
+    }
+    {
+        WindowsConsole console;
+        EXPECT_EQ(input_mode() & ENABLE_VIRTUAL_TERMINAL_INPUT, 0U);
+        type_key(VK_UP, 0);
+        EXPECT_EQ(console.read_key(), ARROW_PREFIX);
+        EXPECT_EQ(console.read_key(), UP_SCAN_CODE);
+    }
+    EXPECT_EQ(input_mode(), parent_mode);
+}
+
 // However long the rest of a line, sync discards it: it was typed before
 // the next question.
 TEST_F(ConsoleOfItsOwn, SyncDiscardsAWholeLongLine) {
@@ -547,6 +581,37 @@ TEST_F(ConsoleOfItsOwn, SyncDiscardsAWholeLongLine) {
     type_line(L"partida.txt");
     EXPECT_EQ(read_word(console, std::string::npos), "partida.txt");
 }
+
+// A line longer than one read of the console comes whole, also where a
+// read ends between the halves of a character beyond the BMP or between
+// the CR and the LF of the line's end.
+struct TypedLine {
+    const char* label;
+    std::wstring line;
+};
+
+void PrintTo(const TypedLine& line, std::ostream* out) { *out << line.label; }
+
+class LongTypedLine : public ConsoleOfItsOwn, public ::testing::WithParamInterface<TypedLine> {};
+
+TEST_P(LongTypedLine, ArrivesWholeAcrossReads) {
+    WindowsConsole console;
+    type_line(GetParam().line);
+    std::string line;
+    for (int byte = console.read_byte(); byte != END_OF_INPUT && byte != '\n';
+         byte = console.read_byte()) {
+        line += static_cast<char>(byte);
+    }
+    EXPECT_EQ(line, testing::utf8_of(GetParam().line));
+}
+
+// A read takes 4096 units.
+INSTANTIATE_TEST_SUITE_P(ReadEnds, LongTypedLine,
+                         ::testing::Values(TypedLine{"SplitSurrogatePair",
+                                                     std::wstring(4095, L'x') + L"\U0001F3B2.txt"},
+                                           TypedLine{"SplitCrLf", std::wstring(4095, L'x')},
+                                           TypedLine{"WholeCrLf", std::wstring(4094, L'x')}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // A name typed in any script opens exactly its own file, whatever the
 // console's code page.
@@ -604,6 +669,22 @@ TEST_P(DeviceName, OpensNoFile) {
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceName,
                          ::testing::Values("CON", "CONIN$", "COM1", "AUX", "NUL", "con.txt"));
 
+// A name that exists wherever the test runs, and is no disk file: a pipe,
+// which would give only what its server sends.
+TEST_F(ConsoleOfItsOwn, PipeNameOpensNoFile) {
+    const std::string name = "\\\\.\\pipe\\fichas-test-" + std::to_string(GetCurrentProcessId());
+    HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                   1, 0, 0, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+    std::ifstream file;
+    {
+        WindowsConsole console;
+        console.open_typed_file(file, name, std::ios::binary);
+    }
+    CloseHandle(pipe);
+    EXPECT_FALSE(file.is_open());
+}
+
 bool under_wine() {
     return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 }
@@ -615,29 +696,32 @@ TEST_F(ConsoleOfItsOwn, TakesTheClassicPathWhereCodesShowAsText) {
     if (!under_wine()) {
         GTEST_SKIP() << "a console that interprets the codes";
     }
-    const COORD before = cursor();
-    {
-        WindowsConsole console;
-        EXPECT_EQ(console.output(), Output::classic);
-        EXPECT_EQ(mode(), mode_at_start_);
-        EXPECT_EQ(cursor().X, before.X);
-        EXPECT_EQ(cursor().Y, before.Y);
-        EXPECT_LE(text(before.Y, 80).size(), static_cast<std::size_t>(before.X))
-            << "the codes are still shown";
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(output_, &info);
+    const SHORT width = info.dwSize.X;
+    // The check moves the cursor back, or forward from the first column; at
+    // the last one the codes shown as text wrap onto the next line.
+    for (const SHORT column : {SHORT{0}, SHORT{10}, static_cast<SHORT>(width - 1)}) {
+        const COORD before{column, info.srWindow.Top};
+        DWORD written = 0;
+        FillConsoleOutputCharacterW(output_, L' ', static_cast<DWORD>(width) * 2,
+                                    COORD{0, before.Y}, &written);
+        WriteConsoleOutputCharacterW(output_, std::wstring(column, L'#').c_str(), column,
+                                     COORD{0, before.Y}, &written);
+        SetConsoleCursorPosition(output_, before);
+        {
+            WindowsConsole console;
+            EXPECT_EQ(console.output(), Output::classic);
+            EXPECT_EQ(mode(), mode_at_start_);
+            EXPECT_EQ(cursor().X, before.X);
+            EXPECT_EQ(cursor().Y, before.Y);
+            EXPECT_EQ(text(before.Y, width), std::string(column, '#'))
+                << "the codes are still shown, column " << column;
+            EXPECT_EQ(text(before.Y + 1, width), "") << "column " << column;
+        }
     }
     WindowsConsole trusting(Drawing::virtual_terminal);
     EXPECT_EQ(trusting.output(), Output::virtual_terminal);
-}
-
-std::string read_whole(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-HANDLE open_inheritable(const std::filesystem::path& path, DWORD access, DWORD disposition) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // Keys from a file are the file's, also where a console is at hand: the
@@ -646,19 +730,20 @@ TEST_F(ConsoleOfItsOwn, ScriptedKeysActWithAConsoleAttached) {
     testing::TemporaryDirectory directory;
     const std::filesystem::path folder(directory.path());
     std::ofstream(folder / "partida.txt", std::ios::binary)
-        << read_whole(EXAMPLES_DIR "/one-move-to-the-end.txt");
+        << testing::read_file(EXAMPLES_DIR "/one-move-to-the-end.txt");
     std::ofstream(folder / "teclas.txt", std::ios::binary) << "s\npartida.txt\n\033n\nx\033[A\n";
-    HANDLE keys = open_inheritable(folder / "teclas.txt", GENERIC_READ, OPEN_EXISTING);
-    HANDLE record = open_inheritable(folder / "partida-jugada.txt", GENERIC_WRITE, CREATE_ALWAYS);
-    HANDLE game = start_game(directory.path(), keys, record);
+    HANDLE keys = testing::inheritable_file(folder / "teclas.txt", GENERIC_READ, OPEN_EXISTING);
+    HANDLE record =
+        testing::inheritable_file(folder / "partida-jugada.txt", GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE game = testing::start_game(directory.path(), keys, record, record);
     CloseHandle(keys);
     CloseHandle(record);
     ASSERT_NE(game, nullptr) << GetLastError();
-    const std::optional<DWORD> status = wait_for_exit(game);
+    const std::optional<DWORD> status = testing::wait_for_exit(game, GAME_TIME_LIMIT_MS);
     ASSERT_TRUE(status) << "the game waited for keys at the console";
     EXPECT_EQ(*status, 0U);
-    EXPECT_EQ(read_whole(folder / "partida-jugada.txt"),
-              testing::with_crlf(read_whole(GOLDEN_DIR "/one_move_to_the_end.txt")));
+    EXPECT_EQ(testing::read_file(folder / "partida-jugada.txt"),
+              testing::with_crlf(testing::read_file(GOLDEN_DIR "/one_move_to_the_end.txt")));
 }
 
 }  // namespace

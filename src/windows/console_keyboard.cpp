@@ -2,14 +2,16 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
-#include <optional>
-#include <string_view>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "console.h"
 #include "console_state.h"
 #include "key_decoder.h"
+#include "utf16_text.h"
 
 namespace fichas {
 namespace {
@@ -17,6 +19,9 @@ namespace {
 // What the console does with typed answers: echo them, let the player edit
 // the line until Enter, and turn Ctrl+C into a control event.
 constexpr DWORD ANSWER_MODES = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+// Left on by some parents (ssh.exe, WSL), it would have the keys come as
+// terminal sequences, arrows without their virtual-key codes.
+constexpr DWORD TERMINAL_KEYS_MODE = ENABLE_VIRTUAL_TERMINAL_INPUT;
 
 constexpr wchar_t CTRL_Z = 0x1A;
 
@@ -53,25 +58,13 @@ std::vector<int> codes_of_key(const KEY_EVENT_RECORD& key) {
     }
 }
 
-void append_utf8(std::string& text, std::wstring_view units) {
-    const int size = static_cast<int>(units.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, units.data(), size, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) {
-        return;
-    }
-    const std::size_t at = text.size();
-    text.resize(at + static_cast<std::size_t>(length));
-    WideCharToMultiByte(CP_UTF8, 0, units.data(), size, text.data() + at, length, nullptr, nullptr);
-}
-
 }  // namespace
 
 ConsoleKeyboard::ConsoleKeyboard(void* input) : input_(input) {
     DWORD mode = 0;
     if (GetConsoleMode(input_, &mode)) {
         const OutputLock lock;
-        SetConsoleMode(input_, mode | ANSWER_MODES);
+        SetConsoleMode(input_, (mode | ANSWER_MODES) & ~TERMINAL_KEYS_MODE);
     }
 }
 
@@ -97,8 +90,12 @@ int ConsoleKeyboard::read_key() {
             return END_OF_INPUT;
         }
         if (count == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
-            const std::vector<int> codes = codes_of_key(record.Event.KeyEvent);
-            codes_.insert(codes_.end(), codes.begin(), codes.end());
+            // A key held down may come as one event that counts its repeats.
+            const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+            const std::vector<int> codes = codes_of_key(key);
+            for (WORD repeat = 0; repeat < std::max<WORD>(key.wRepeatCount, 1); ++repeat) {
+                codes_.insert(codes_.end(), codes.begin(), codes.end());
+            }
         }
     }
     const int code = codes_.front();
@@ -148,26 +145,16 @@ bool ConsoleKeyboard::read_chunk() {
     // A read that Ctrl+C or Ctrl+Break cancelled gives nothing, and is not
     // the end of input: the control handler is ending the process, and the
     // next read waits meanwhile.
-    std::wstring text;
-    if (held_surrogate_ != 0) {
-        text += held_surrogate_;
-        held_surrogate_ = 0;
-    }
-    if (held_carriage_return_) {
-        text += L'\r';
-        held_carriage_return_ = false;
-    }
+    std::wstring text = std::move(held_);
+    held_.clear();
     text.append(units.data(), count);
     if (const std::size_t end = text.find(CTRL_Z); end != std::wstring::npos) {
         text.resize(end);
         lines_ended_ = true;
     }
-    if (!lines_ended_ && !text.empty() && IS_HIGH_SURROGATE(text.back())) {
-        held_surrogate_ = text.back();
-        text.pop_back();
-    }
-    if (!lines_ended_ && !text.empty() && text.back() == L'\r') {
-        held_carriage_return_ = true;
+    if (!lines_ended_ && !text.empty() &&
+        (IS_HIGH_SURROGATE(text.back()) || text.back() == L'\r')) {
+        held_ = text.substr(text.size() - 1);
         text.pop_back();
     }
     for (std::size_t at = text.find(L"\r\n"); at != std::wstring::npos;
@@ -175,7 +162,7 @@ bool ConsoleKeyboard::read_chunk() {
         text.erase(at, 1);
     }
     line_open_ = !lines_ended_ && (text.empty() || text.back() != L'\n');
-    append_utf8(line_, text);
+    line_ += utf8_of_utf16(text);
     return !line_.empty() || !lines_ended_;
 }
 

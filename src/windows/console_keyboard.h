@@ -44,8 +44,9 @@ private:
     std::deque<int> codes_;  // the second code of an arrow
     std::string line_;       // typed text read and not yet consumed, UTF-8
     std::size_t next_ = 0;
-    wchar_t held_surrogate_ = 0;  // a high surrogate whose pair comes in the next read
-    bool held_carriage_return_ = false;
+    // The end of the last read that pairs with the next read's start: a high
+    // surrogate, or a CR whose LF is still to come.
+    std::wstring held_;
     bool line_open_ = false;  // the last read ended before the line's end
     bool keys_ended_ = false;
     bool lines_ended_ = false;

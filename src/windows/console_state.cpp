@@ -44,7 +44,7 @@ BOOL WINAPI give_back_on_control_event(DWORD /*event*/) {
 
 }  // namespace
 
-void keep_console_state(void* input, void* output) {
+KeptConsoleState::KeptConsoleState(void* input, void* output) {
     SetConsoleCtrlHandler(give_back_on_control_event, TRUE);
     const OutputLock lock;
     input_mode = kept_mode(input);
@@ -57,7 +57,7 @@ void keep_console_state(void* input, void* output) {
     }
 }
 
-void give_console_state_back() {
+KeptConsoleState::~KeptConsoleState() {
     {
         const OutputLock lock;
         restore_kept_state();

@@ -9,12 +9,19 @@
 
 namespace fichas {
 
-// Registers the control handler, then keeps the modes and the attribute of
-// `input` and `output` where they are consoles: before the game changes
-// any of them.
-void keep_console_state(void* input, void* output);
-// Gives back what keep_console_state kept, and removes the handler.
-void give_console_state_back();
+// For its lifetime: registers the control handler, then keeps the modes
+// and the attribute of `input` and `output` where they are consoles (before
+// the game changes any of them); at its end gives them back and removes the
+// handler.
+class KeptConsoleState {
+public:
+    KeptConsoleState(void* input, void* output);
+    ~KeptConsoleState();
+    KeptConsoleState(const KeptConsoleState&) = delete;
+    KeptConsoleState& operator=(const KeptConsoleState&) = delete;
+    KeptConsoleState(KeptConsoleState&&) = delete;
+    KeptConsoleState& operator=(KeptConsoleState&&) = delete;
+};
 
 class OutputLock {
 public:

@@ -3,7 +3,6 @@
 #include <time.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -11,6 +10,7 @@
 #include "console_state.h"
 #include "platform.h"
 #include "stream_keyboard.h"
+#include "utf16_text.h"
 
 namespace fichas {
 namespace {
@@ -28,10 +28,7 @@ std::optional<CONSOLE_SCREEN_BUFFER_INFO> buffer_info(HANDLE output) {
     return info;
 }
 
-bool keep_state(HANDLE input, HANDLE output) {
-    keep_console_state(is_console(input) ? input : nullptr, is_console(output) ? output : nullptr);
-    return true;
-}
+HANDLE console_or_null(HANDLE handle) { return is_console(handle) ? handle : nullptr; }
 
 std::unique_ptr<Keyboard> keyboard_for(HANDLE input) {
     if (is_console(input)) {
@@ -46,36 +43,36 @@ void write_console(HANDLE output, std::wstring_view text) {
 }
 
 // Whether the console moves the cursor as a terminal would for a sequence
-// that, interpreted, leaves it where it is (save the cursor, restore it).
-// A console that shows the sequence as text has it blanked again and the
-// cursor put back.
+// that moves it one column (back, or forward from the first column): a
+// console that drops the sequence leaves it where it is, one that shows it
+// as text moves it by as many cells as it shows. The cursor is put back,
+// and what was shown is blanked again.
 bool interprets_terminal_text(HANDLE output) {
     const auto before = buffer_info(output);
     if (!before) {
         return false;
     }
-    constexpr std::wstring_view SAVE_AND_RESTORE_CURSOR =
-        L"\x1b"
-        L"7\x1b"
-        L"8";
-    write_console(output, SAVE_AND_RESTORE_CURSOR);
+    const COORD start = before->dwCursorPosition;
+    const bool back = start.X > 0;
+    const std::wstring_view one_column = back ? L"\x1b[D" : L"\x1b[C";
+    write_console(output, one_column);
     const auto after = buffer_info(output);
     if (!after) {
         return false;
     }
-    const COORD start = before->dwCursorPosition;
     const COORD end = after->dwCursorPosition;
-    if (start.X == end.X && start.Y == end.Y) {
-        return true;
+    const bool interpreted = end.Y == start.Y && end.X == start.X + (back ? -1 : 1);
+    if (!interpreted) {
+        const long moved =
+            (static_cast<long>(end.Y) - start.Y) * before->dwSize.X + end.X - start.X;
+        const auto shown =
+            static_cast<DWORD>(moved > 0 ? moved : static_cast<long>(one_column.size()));
+        DWORD done = 0;
+        FillConsoleOutputCharacterW(output, L' ', shown, start, &done);
+        FillConsoleOutputAttribute(output, before->wAttributes, shown, start, &done);
     }
-    const long moved = (static_cast<long>(end.Y) - start.Y) * before->dwSize.X + end.X - start.X;
-    const auto shown =
-        static_cast<DWORD>(moved > 0 ? moved : static_cast<long>(SAVE_AND_RESTORE_CURSOR.size()));
-    DWORD done = 0;
-    FillConsoleOutputCharacterW(output, L' ', shown, start, &done);
-    FillConsoleOutputAttribute(output, before->wAttributes, shown, start, &done);
     SetConsoleCursorPosition(output, start);
-    return false;
+    return interpreted;
 }
 
 WindowsConsole::Output choose_output(HANDLE output, WindowsConsole::Drawing preferred) {
@@ -136,15 +133,6 @@ bool write_file(HANDLE output, std::string_view bytes) {
     return true;
 }
 
-std::string utf8_of_utf16(std::wstring_view text) {
-    const int size = static_cast<int>(text.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
-
 // The system's own words for `error`, in UTF-8, without the line end that
 // they come with.
 std::string system_message(DWORD error) {
@@ -179,9 +167,12 @@ void report_output_failure(DWORD error) {
 // Whether `name` names a file on a disk. A device (CON, CONIN$, COM1, AUX,
 // NUL...) or a pipe is no saved game, and reading one could wait for good.
 bool is_disk_file(const std::wstring& name) {
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Only the type is wanted: no read or write access is asked for, so a
+    // device is not opened for reading (a pipe still sees a client come
+    // and go).
+    HANDLE file =
+        CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -207,17 +198,12 @@ std::optional<std::wstring> utf16_of(unsigned code_page, std::string_view text) 
 WindowsConsole::WindowsConsole(Drawing preferred)
     : input_handle_(GetStdHandle(STD_INPUT_HANDLE)),
       output_handle_(GetStdHandle(STD_OUTPUT_HANDLE)),
-      state_kept_(keep_state(input_handle_, output_handle_)),
+      kept_state_(console_or_null(input_handle_), console_or_null(output_handle_)),
       keyboard_(keyboard_for(input_handle_)),
       output_(choose_output(output_handle_, preferred)),
       text_(text_output_for(output_, output_handle_)) {}
 
-WindowsConsole::~WindowsConsole() {
-    finish_output();
-    if (state_kept_) {
-        give_console_state_back();
-    }
-}
+WindowsConsole::~WindowsConsole() { finish_output(); }
 
 // The console echoes the Enter that ends the game; from a pipe or a file
 // no one does, and the game's last line would stay open.

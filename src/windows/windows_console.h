@@ -6,8 +6,9 @@
 // - Virtual-terminal output, where the console interprets it (Windows 10
 //   and later, Windows Terminal): the text is built as terminal text, as on
 //   a POSIX terminal, and each frame goes out in one WriteConsoleW. A
-//   console may accept the mode and still show the codes as text (Wine's):
-//   a harmless sequence is written first, and the cursor must not move.
+//   console may accept the mode and still show the codes as text (Wine's),
+//   or drop what it does not know: a sequence that moves the cursor one
+//   column is written first, and the cursor must move by exactly that.
 // - The classic console API everywhere else (classic_screen.h).
 // - Plain text, when standard output is not a console (a pipe or a file):
 //   UTF-8, CR LF line ends, a form feed for each clear, and no console call.
@@ -27,6 +28,7 @@
 
 #include "classic_screen.h"
 #include "console.h"
+#include "console_state.h"
 #include "keyboard.h"
 #include "terminal_output.h"
 
@@ -85,7 +87,8 @@ private:
 
     void* input_handle_;   // standard input
     void* output_handle_;  // standard output
-    bool state_kept_;      // the control handler is in place before any mode changes
+    // Before any mode changes, and given back after everything else.
+    KeptConsoleState kept_state_;
     std::unique_ptr<Keyboard> keyboard_;
     Output output_;
 
