@@ -1,13 +1,8 @@
 // Frames in a window smaller than the screen: what fits shows, top first,
 // and nothing scrolls or wraps. The bytes are played on the terminal model,
 // which counts both.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,45 +10,15 @@
 #include "display.h"
 #include "drawing_console.h"
 #include "screen_golden.h"
-#include "terminal_console.h"
-#include "terminal_io.h"
 #include "terminal_model.h"
+#include "terminal_model_rows.h"
 #include "terminal_output.h"
 
 namespace fichas {
 namespace {
 
+using testing::rows_of;
 using testing::TerminalModel;
-
-// Each row's text, blanks at its end taken off.
-std::vector<std::string> rows_of(const TerminalModel& screen) {
-    std::vector<std::string> rows;
-    for (int row = 0; row < screen.rows(); ++row) {
-        const std::string text = screen.row_text(row);
-        rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
-    }
-    return rows;
-}
-
-std::string read_available(int fd) {
-    std::string got;
-    char buffer[65536];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-}
-
-// What a frame sends, through a pipe.
-std::string sent(TerminalOutput& output) {
-    int fds[2];
-    EXPECT_EQ(pipe2(fds, O_NONBLOCK), 0);
-    flush_to(output, fds[1]);
-    std::string bytes = read_available(fds[0]);
-    close(fds[0]);
-    close(fds[1]);
-    return bytes;
-}
 
 // The worked example drawn in a window of `rows` x `columns` that already
 // shows something on every row.
@@ -65,7 +30,7 @@ TerminalModel drawn_in(int rows, int columns) {
     console.output().set_window(WindowSize{rows, columns});
     const auto& example = testing::WORKED_EXAMPLE;
     draw_board(console, example.board, example.move_points, example.total_score);
-    screen.play(sent(console.output()));
+    screen.play(console.output().take_frame());
     return screen;
 }
 
@@ -171,7 +136,7 @@ TEST(SmallWindow, SendsTheBottomRowsInTheirOwnColours) {
     output.set_attribute(0x0F);
     output.write("Pregunta? ");
     output.set_attribute(0x1F);
-    EXPECT_EQ(sent(output),
+    EXPECT_EQ(output.take_frame(),
               "\x1b[?2026h\x1b[?25l\x1b[H"
               "\x1b[97;44ma\x1b[K\n"
               "\x1b[41mc\x1b[K\n"
@@ -186,39 +151,9 @@ TEST(SmallWindow, LeavesTextAfterTheFrameWhole) {
     output.set_window(WindowSize{2, 5});
     output.clear();
     output.write("tablero\n");
-    sent(output);
+    output.take_frame();
     output.write("Seguro que quieres salir [S/N]? ");
-    EXPECT_EQ(sent(output), "Seguro que quieres salir [S/N]? ");
-}
-
-// The window is measured at every clear: once it grows, the next frame is
-// whole again.
-TEST(SmallWindow, IsMeasuredAgainForEveryFrame) {
-    int master = -1;
-    int slave = -1;
-    winsize size{};
-    size.ws_row = 5;
-    size.ws_col = 20;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    testing::DrawingConsole console;
-    console.output() = terminal_output_for(slave);
-    const auto& example = testing::WORKED_EXAMPLE;
-
-    draw_board(console, example.board, example.move_points, example.total_score);
-    TerminalModel small(5, 20);
-    small.play(sent(console.output()));
-    EXPECT_EQ(rows_of(small)[2], "┌──────┬──────┬─────");
-
-    size.ws_row = 30;
-    size.ws_col = 80;
-    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
-    draw_board(console, example.board, example.move_points, example.total_score);
-    TerminalModel screen(30, 80);
-    screen.play(sent(console.output()));
-    const std::vector<std::string> rows = rows_of(screen);
-    EXPECT_TRUE(std::equal(example.lines.begin(), example.lines.end(), rows.begin()));
-    close(slave);
-    close(master);
+    EXPECT_EQ(output.take_frame(), "Seguro que quieres salir [S/N]? ");
 }
 
 }  // namespace

@@ -1,28 +1,18 @@
+// The bytes the frame builder makes, which are the same on every platform:
+// colours, code page 437 glyphs, typed text, and frames.
 #include "terminal_output.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "code_page_437.h"
 #include "display.h"
 #include "drawing_console.h"
-#include "process_info.h"
-#include "pseudo_terminal.h"
 #include "screen_golden.h"
-#include "terminal_console.h"
-#include "terminal_io.h"
+#include "screen_reader.h"
 
 namespace fichas {
 namespace {
@@ -42,26 +32,6 @@ std::size_t count_of(std::string_view text, std::string_view part) {
     }
     return count;
 }
-
-// Both ends of a pipe, closed when the test ends.
-struct Pipe {
-    explicit Pipe(int flags = 0) { EXPECT_EQ(pipe2(fds, flags), 0); }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    ~Pipe() {
-        close_writer();
-        close(fds[0]);
-    }
-    int reader() const { return fds[0]; }
-    int writer() const { return fds[1]; }
-    void close_writer() {
-        if (fds[1] >= 0) {
-            close(fds[1]);
-            fds[1] = -1;
-        }
-    }
-    int fds[2] = {-1, -1};
-};
 
 struct AttributeCase {
     Attribute word;
@@ -123,26 +93,6 @@ INSTANTIATE_TEST_SUITE_P(Grid, GlyphBytes,
                                            GlyphCase{'\xD9', "\xE2\x94\x98"},    // ┘ U+2518
                                            GlyphCase{'\xC4', "\xE2\x94\x80"},    // ─ U+2500
                                            GlyphCase{'\xB3', "\xE2\x94\x82"}));  // │ U+2502
-
-// The C library's own code page 437 tables are the reference for the rest
-// of the upper half.
-TEST(TerminalOutput, WritesEveryHighByteAsTheCodePageShowsIt) {
-    const iconv_t converter = iconv_open("UTF-8", "CP437");
-    ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1)) << "no CP437 converter";
-    for (int value = 0x80; value <= 0xFF; ++value) {
-        char in[1] = {static_cast<char>(value)};
-        char out[8] = {};
-        char* in_at = in;
-        char* out_at = out;
-        std::size_t in_left = 1;
-        std::size_t out_left = sizeof out;
-        ASSERT_NE(iconv(converter, &in_at, &in_left, &out_at, &out_left), static_cast<size_t>(-1));
-        TerminalOutput output;
-        output.write(std::string_view(in, 1));
-        EXPECT_EQ(output.pending(), std::string(out, out_at)) << "byte " << value;
-    }
-    iconv_close(converter);
-}
 
 struct TypedCase {
     const char* name;
@@ -211,60 +161,6 @@ INSTANTIATE_TEST_SUITE_P(Typed, TypedEcho,
                                            EchoCase{"CarriageReturn", 0, "a\rb", "a^Mb"},
                                            EchoCase{"SpanishLetter", 0, "ñ\t", "\xA4       "}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// Fills a non-blocking pipe until it takes no more.
-void fill(const Pipe& pipe) {
-    const std::string filler(4096, '.');
-    while (write(pipe.writer(), filler.data(), filler.size()) > 0) {
-    }
-    ASSERT_EQ(errno, EAGAIN);
-}
-
-std::string read_all(int fd) {
-    std::string got;
-    char buffer[512];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
-        if (n > 0) {
-            got.append(buffer, static_cast<std::size_t>(n));
-        } else if (errno == EAGAIN) {
-            pollfd readable{fd, POLLIN, 0};
-            poll(&readable, 1, -1);
-        }
-    }
-    return got;
-}
-
-// A non-blocking output that is full makes write(2) fail with EAGAIN: the
-// bytes wait for the reader, none is dropped.
-TEST(WriteFully, WaitsForAFullNonBlockingOutput) {
-    Pipe pipe(O_NONBLOCK);
-    fcntl(pipe.writer(), F_SETPIPE_SZ, 4096);
-    fill(pipe);
-    std::string text;
-    for (int line = 0; text.size() < (1 << 18); ++line) {
-        text += "line " + std::to_string(line) + "\n";
-    }
-    std::string received;
-    std::thread reader([&] { received = read_all(pipe.reader()); });
-    const bool written = write_fully(pipe.writer(), text);
-    pipe.close_writer();
-    reader.join();
-    EXPECT_TRUE(written);
-    ASSERT_GE(received.size(), text.size());
-    EXPECT_TRUE(received.ends_with(text));
-    EXPECT_EQ(received.find_first_not_of('.'), received.size() - text.size());
-}
-
-// With a limit, an output that takes nothing is given up on: the call
-// returns, having written nothing.
-TEST(WriteFully, GivesUpOnAStalledOutputPastItsLimit) {
-    for (const int flags : {0, O_NONBLOCK}) {
-        Pipe pipe(O_NONBLOCK);
-        fill(pipe);
-        fcntl(pipe.writer(), F_SETFL, flags);
-        EXPECT_FALSE(write_fully(pipe.writer(), "\x1b[0m", 10)) << "flags " << flags;
-    }
-}
 
 TEST(TerminalOutput, PassesAsciiThroughAndErasesTheRestOfEachLine) {
     TerminalOutput output;
@@ -343,67 +239,28 @@ TEST(TerminalOutput, SetsTheColoursBeforeErasingSoTheErasePaintsInThem) {
               "\x1b[97;44m\x1b[K\n");
 }
 
-// What a pipe gives: all there is now when it does not block, else all
-// until its writer closes it.
-std::string read_pipe(int fd) {
-    std::string got;
-    char buffer[65536];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-}
-
 // A clear draws the next frame over the old one from the top-left corner,
-// inside synchronized output and with the cursor hidden; the flush that
-// sends the frame erases what is left below it.
+// inside synchronized output and with the cursor hidden; the end of the
+// frame, when it is sent, erases what is left below it.
 TEST(TerminalOutput, FramesADrawingBetweenClearAndFlush) {
-    Pipe pipe(O_NONBLOCK);
     TerminalOutput output;
     output.write("before\n");
-    flush_to(output, pipe.writer());
-    EXPECT_EQ(read_pipe(pipe.reader()), "before\x1b[K\n");
+    EXPECT_EQ(output.take_frame(), "before\x1b[K\n");
 
     output.clear();
     output.write("a");
     output.clear();  // drawn again before anything was sent: the first never shows
     output.set_attribute(0x0F);
     output.write("b\n");
-    flush_to(output, pipe.writer());
-    EXPECT_EQ(read_pipe(pipe.reader()),
+    EXPECT_EQ(output.take_frame(),
               "\x1b[?2026h\x1b[?25l\x1b[H\x1b[97;40mb\x1b[K\n\x1b[J\x1b[?25h\x1b[?2026l");
 }
 
 // The echo of what the player types shows in the colours set last.
 TEST(TerminalOutput, SendsAColourSetLastWhenFlushing) {
-    Pipe pipe(O_NONBLOCK);
     TerminalOutput output;
     output.set_attribute(0x0F);
-    flush_to(output, pipe.writer());
-    EXPECT_EQ(read_pipe(pipe.reader()), "\x1b[97;40m");
-}
-
-// In packet mode each write(2) reaches the reader as one packet.
-TEST(TerminalOutput, SendsAWholeFrameInOneWrite) {
-    Pipe pipe(O_DIRECT | O_NONBLOCK);
-    const auto& example = testing::WORKED_EXAMPLE;
-    testing::DrawingConsole same;
-    draw_board(same, example.board, example.move_points, example.total_score);
-    const std::string frame = same.output().take_frame();
-    ASSERT_TRUE(frame.ends_with("\x1b[J\x1b[?25h\x1b[?2026l"));
-    ASSERT_LT(frame.size(), 4096U) << "larger than one packet";
-    testing::DrawingConsole console;
-    draw_board(console, example.board, example.move_points, example.total_score);
-
-    flush_to(console.output(), pipe.writer());
-
-    char packet[8192];
-    const ssize_t first = read(pipe.reader(), packet, sizeof packet);
-    ASSERT_GT(first, 0);
-    EXPECT_EQ(std::string(packet, static_cast<std::size_t>(first)), frame);
-    EXPECT_EQ(read(pipe.reader(), packet, sizeof packet), -1);
-    EXPECT_EQ(errno, EAGAIN);
-    EXPECT_EQ(console.output().pending(), "");
+    EXPECT_EQ(output.take_frame(), "\x1b[97;40m");
 }
 
 // Five cells with a colour, each on three lines, and the normal colour
@@ -430,133 +287,6 @@ TEST(TerminalOutput, SendsTheWorkedExamplesColoursOnlyWhereTheyChange) {
     EXPECT_EQ(count_of(frame, "\x1b[106m"), 3U);
     EXPECT_EQ(count_of(frame, "\x1b[40m"), 15U);
     EXPECT_EQ(count_of(frame, "\x1b[K\n"), 21U);
-}
-
-// What a terminal is left in after `bytes`, as far as the game changes it.
-struct LeftModes {
-    bool synchronized_update = false;  // the terminal holds back what it shows
-    bool cursor_visible = true;
-    bool own_colours = true;
-};
-
-LeftModes modes_after(std::string_view bytes) {
-    LeftModes modes;
-    // A sequence cut short changes nothing.
-    for (const testing::OutputPiece& piece : testing::read_output(bytes)) {
-        if (piece.kind != testing::OutputPiece::Kind::control) {
-            continue;
-        }
-        const std::string_view parameters = piece.parameters;
-        const char final_byte = piece.final_byte;
-        if (final_byte == 'm') {
-            modes.own_colours = parameters.empty() || parameters == "0";
-        } else if (parameters == "?2026" && (final_byte == 'h' || final_byte == 'l')) {
-            modes.synchronized_update = final_byte == 'h';
-        } else if (parameters == "?25" && (final_byte == 'h' || final_byte == 'l')) {
-            modes.cursor_visible = final_byte == 'h';
-        }
-    }
-    return modes;
-}
-
-// A signal may end the game after any byte of a frame has gone out; what is
-// sent then must leave the terminal showing its screen, cursor and colours.
-TEST(TerminalOutput, RestoringAfterAnyPartOfAFrameLeavesTheTerminalAsItWas) {
-    Pipe pipe(O_NONBLOCK);
-    testing::DrawingConsole console;
-    const auto& example = testing::WORKED_EXAMPLE;
-    draw_board(console, example.board, example.move_points, example.total_score);
-    flush_to(console.output(), pipe.writer());
-    const std::string frame = read_pipe(pipe.reader());
-    ASSERT_TRUE(modes_after(frame.substr(0, frame.size() / 2)).synchronized_update);
-
-    for (std::size_t cut = 0; cut <= frame.size(); ++cut) {
-        const LeftModes modes = modes_after(frame.substr(0, cut) + std::string(TERMINAL_RESTORE));
-        ASSERT_FALSE(modes.synchronized_update) << "cut after " << cut << " bytes";
-        ASSERT_TRUE(modes.cursor_visible) << "cut after " << cut << " bytes";
-        ASSERT_TRUE(modes.own_colours) << "cut after " << cut << " bytes";
-    }
-}
-
-// Spins until `condition` holds; false if it has not within the bound the
-// terminal tests give any wait.
-template <typename Condition>
-bool spin_until(Condition condition) {
-    const auto give_up = std::chrono::steady_clock::now() + testing::GIVE_UP_AFTER;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-// What a write(2) did that a signal ended: the bytes it had written.
-struct CutWrite {
-    bool seen = false;
-    std::uint64_t bytes = 0;
-};
-
-// Waits until `thread` is blocked in write(2), interrupts it with SIGUSR1,
-// and waits until that write has returned and the next one is blocked.
-CutWrite interrupt_blocked_write(pthread_t thread, pid_t thread_id) {
-    const auto is_writing = [&] { return testing::blocked_in_syscall(thread_id) == SYS_write; };
-    if (!spin_until(is_writing)) {
-        return {};
-    }
-    const testing::WriteTally before = testing::thread_write_tally(thread_id);
-    pthread_kill(thread, SIGUSR1);
-    testing::WriteTally after;
-    const bool returned = spin_until([&] {
-        after = testing::thread_write_tally(thread_id);
-        return after.calls > before.calls && is_writing();
-    });
-    if (!returned || after.calls != before.calls + 1) {
-        return {};
-    }
-    return {true, after.bytes - before.bytes};
-}
-
-// A write(2) blocked on a full pipe is ended by a signal: cut short when it
-// has written something, failed with EINTR when not. The flush must go on
-// either way and the text arrive whole. The first write fills the pipe and
-// blocks, so the first signal cuts it short; the next write finds the pipe
-// still full, so the second signal fails it.
-TEST(TerminalOutput, FinishesAFlushThatSignalsCutShort) {
-    struct sigaction interrupting {};
-    interrupting.sa_handler = [](int) {};
-    sigemptyset(&interrupting.sa_mask);
-    interrupting.sa_flags = 0;  // no SA_RESTART: the write returns early
-    struct sigaction previous {};
-    ASSERT_EQ(sigaction(SIGUSR1, &interrupting, &previous), 0);
-
-    Pipe pipe;
-    TerminalOutput output;
-    const std::string text(1 << 20, 'x');
-    output.write(text);
-    const pthread_t writer = pthread_self();
-    const auto writer_id = static_cast<pid_t>(syscall(SYS_gettid));
-    CutWrite cut_short;
-    CutWrite failed;
-    std::string received;
-    std::thread interrupter([&] {
-        cut_short = interrupt_blocked_write(writer, writer_id);
-        failed = interrupt_blocked_write(writer, writer_id);
-        received = read_pipe(pipe.reader());
-    });
-    flush_to(output, pipe.writer());
-    pipe.close_writer();
-    interrupter.join();
-    sigaction(SIGUSR1, &previous, nullptr);
-
-    ASSERT_TRUE(cut_short.seen) << "no write blocked, or none returned after the signal";
-    EXPECT_GT(cut_short.bytes, 0U);
-    EXPECT_LT(cut_short.bytes, text.size());
-    ASSERT_TRUE(failed.seen) << "no second write blocked, or none returned after the signal";
-    EXPECT_EQ(failed.bytes, 0U);
-    EXPECT_EQ(received.size(), text.size());
-    EXPECT_TRUE(received == text);
 }
 
 }  // namespace
