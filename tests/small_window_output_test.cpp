@@ -138,10 +138,10 @@ TEST(SmallWindow, SendsTheBottomRowsInTheirOwnColours) {
     output.set_attribute(0x1F);
     EXPECT_EQ(output.take_frame(),
               "\x1b[?2026h\x1b[?25l\x1b[H"
-              "\x1b[97;44ma\x1b[K\n"
+              "\x1b[0;97;44ma\x1b[K\n"
               "\x1b[41mc\x1b[K\n"
               "\x1b[40mPregunta? "
-              "\x1b[44m\x1b[J\x1b[?25h\x1b[?2026l");
+              "\x1b[44m\x1b[3;10H\x1b[?25h\x1b[?2026l");
 }
 
 // Text after the frame is not cut: questions are written below the screen

@@ -137,6 +137,62 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"AWindowAsWideAsTheGrid", WORKED, AFTER_A_MOVE, {25, 29}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A tile beyond the palette at the end of a row that grows while the
+// score stays: the frame's only change is the tile and the bar after it,
+// in reverse video, and the frame ends in it. The frame after it, by its
+// changes or whole, must not inherit it.
+Drawing board_with_last_tile(std::int32_t tile, std::int32_t move_points,
+                             std::int32_t total_score) {
+    return board_screen({EMPTY_CELL, 4, EMPTY_CELL, tile,                  //
+                         EMPTY_CELL, 16, EMPTY_CELL, EMPTY_CELL,           //
+                         128, EMPTY_CELL, 2048, EMPTY_CELL,                //
+                         EMPTY_CELL, EMPTY_CELL, EMPTY_CELL, EMPTY_CELL},  //
+                        move_points, total_score);
+}
+
+TEST(FramesInARow, FollowOneThatEndedInReverseVideo) {
+    const WindowSize window{25, 80};
+    const Drawing drawings[] = {board_with_last_tile(65536, 12, 1236),
+                                board_with_last_tile(131072, 12, 1236),
+                                board_with_last_tile(131072, 4, 1240)};
+    Frame frames[3];
+    for (int i = 0; i < 3; ++i) {
+        lay_out_frame(written(drawings[i]), window, frames[i]);
+    }
+    std::string by_changes;
+    encode_frame(nullptr, frames[0], "\n", by_changes);
+    encode_frame(&frames[0], frames[1], "\n", by_changes);
+    std::string repainted = by_changes;
+    encode_frame(nullptr, frames[2], "\n", repainted);
+    encode_frame(&frames[1], frames[2], "\n", by_changes);
+    std::string alone;
+    encode_frame(nullptr, frames[2], "\n", alone);
+
+    TerminalModel expected(window.rows, window.columns);
+    expected.play(alone);
+    for (const std::string* bytes : {&by_changes, &repainted}) {
+        TerminalModel screen(window.rows, window.columns);
+        screen.play(*bytes);
+        EXPECT_TRUE(screen.same_screen(expected)) << shown(screen);
+    }
+}
+
+// The erase below a whole frame whose last line fills the window starts on
+// the row below: where the cursor waits, on that line's last column, it
+// would take the last character.
+TEST(WholeFrame, KeepsTheLastCharacterOfALastLineThatFillsTheWindow) {
+    for (const WindowSize window : {WindowSize{2, 4}, WindowSize{3, 4}}) {
+        Frame frame;
+        lay_out_frame(written(text_screen({{0x0F, "ab\ncdef"}})), window, frame);
+        std::string bytes;
+        encode_frame(nullptr, frame, "\n", bytes);
+        TerminalModel screen(window.rows, window.columns);
+        screen.play(bytes);
+        EXPECT_EQ(screen.row_text(0), "ab");
+        EXPECT_EQ(screen.row_text(1), "cdef") << window.rows << " rows";
+    }
+}
+
 // Two frames of one game through the output, and what the terminal shows.
 class OutputFrames : public ::testing::Test {
 protected:
@@ -220,6 +276,20 @@ TEST_F(OutputFrames, AfterAQuestionTheNextFrameIsWhole) {
     screen.play(again);
     EXPECT_TRUE(screen.same_screen(screen_of(again))) << shown(screen);
     expect_worked_example_colours(screen);
+}
+
+// Colours sent with a frame may be reset by another program while the game
+// waits: a question written below the frame states its colours again.
+TEST_F(OutputFrames, TextBelowASentFrameStatesItsColours) {
+    TerminalModel screen(25, 80);
+    screen.play(draw(WORKED));
+    screen.play(OTHER_PROGRAM);
+    output_.write("Seguro que quieres salir [S/N]? ");
+    screen.play(output_.take_frame());
+    const testing::ModelCell& mark = screen.cell(screen.cursor_row(), screen.cursor_column() - 2);
+    ASSERT_EQ(mark.character, "?");
+    EXPECT_EQ(mark.foreground, 97);
+    EXPECT_EQ(mark.background, 40);
 }
 
 TEST_F(OutputFrames, TheFrameAfterAFrameIsItsChanges) {

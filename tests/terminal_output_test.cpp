@@ -40,12 +40,13 @@ struct AttributeCase {
 
 class AttributeColours : public ::testing::TestWithParam<AttributeCase> {};
 
-// The first colours sent name both text and background.
+// The first colours sent reset whatever was in force, then name both text
+// and background.
 TEST_P(AttributeColours, BecomeOneSgrBeforeTheText) {
     TerminalOutput output;
     output.set_attribute(GetParam().word);
     output.write("x");
-    EXPECT_EQ(output.pending(), "\x1b[" + std::string(GetParam().sgr) + "mx");
+    EXPECT_EQ(output.pending(), "\x1b[0;" + std::string(GetParam().sgr) + "mx");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,7 +186,7 @@ TEST(TerminalOutput, SendsOnlyTheColourThatChanges) {
                   o.set_attribute(0x2E);
                   o.write("e");
               }),
-              "\x1b[97;40ma"
+              "\x1b[0;97;40ma"
               "b"
               "\x1b[44mc"
               "\x1b[37md"
@@ -209,7 +210,7 @@ TEST(TerminalOutput, SwapsTheColoursInForceWithReverseVideo) {
                   o.set_attribute(0x100);
                   o.write("c");
               }),
-              "\x1b[97;40m|"
+              "\x1b[0;97;40m|"
               "\x1b[7m 65536 "
               "\x1b[27m|"
               "\x1b[7ma"
@@ -228,7 +229,7 @@ TEST(TerminalOutput, SendsNothingForAChangeUndoneBeforeAnyText) {
                   o.set_attribute(0x0F);
                   o.write("|");
               }),
-              "\x1b[97;40m|      |");
+              "\x1b[0;97;40m|      |");
 }
 
 TEST(TerminalOutput, SetsTheColoursBeforeErasingSoTheErasePaintsInThem) {
@@ -236,7 +237,7 @@ TEST(TerminalOutput, SetsTheColoursBeforeErasingSoTheErasePaintsInThem) {
                   o.set_attribute(0x1F);
                   o.write("\n");
               }),
-              "\x1b[97;44m\x1b[K\n");
+              "\x1b[0;97;44m\x1b[K\n");
 }
 
 // A clear draws the next frame over the old one from the top-left corner,
@@ -253,14 +254,14 @@ TEST(TerminalOutput, FramesADrawingBetweenClearAndFlush) {
     output.set_attribute(0x0F);
     output.write("b\n");
     EXPECT_EQ(output.take_frame(),
-              "\x1b[?2026h\x1b[?25l\x1b[H\x1b[97;40mb\x1b[K\n\x1b[J\x1b[?25h\x1b[?2026l");
+              "\x1b[?2026h\x1b[?25l\x1b[H\x1b[0;97;40mb\x1b[K\n\x1b[J\x1b[?25h\x1b[?2026l");
 }
 
 // The echo of what the player types shows in the colours set last.
 TEST(TerminalOutput, SendsAColourSetLastWhenFlushing) {
     TerminalOutput output;
     output.set_attribute(0x0F);
-    EXPECT_EQ(output.take_frame(), "\x1b[97;40m");
+    EXPECT_EQ(output.take_frame(), "\x1b[0;97;40m");
 }
 
 // Five cells with a colour, each on three lines, and the normal colour
@@ -282,7 +283,7 @@ TEST(TerminalOutput, SendsTheWorkedExamplesColoursOnlyWhereTheyChange) {
         }
     }
     EXPECT_EQ(sgr_count, 31U);
-    EXPECT_EQ(count_of(frame, "\x1b[97;40m"), 1U);
+    EXPECT_EQ(count_of(frame, "\x1b[0;97;40m"), 1U);
     EXPECT_EQ(count_of(frame, "\x1b[44m"), 3U);
     EXPECT_EQ(count_of(frame, "\x1b[106m"), 3U);
     EXPECT_EQ(count_of(frame, "\x1b[40m"), 15U);

@@ -36,6 +36,9 @@ constexpr std::string_view ERASE_BELOW = "\x1b[J";
 // Reverse video swaps the colours in force; its parameter 27 ends it.
 constexpr std::string_view REVERSE_VIDEO = "\x1b[7m";
 constexpr std::string_view REVERSE_VIDEO_OFF = "27";
+// Every rendition back to the terminal's default: colours, reverse video,
+// bold, underline.
+constexpr int RESET_RENDITION = 0;
 
 // Unchanged cells between two changed ones that are drawn again rather than
 // moved over: a move costs about as many bytes.
@@ -145,6 +148,15 @@ public:
                 out_ += ERASE_TO_LINE_END;
             }
             out_ += line_end;
+        }
+        const std::size_t last = next_.rows.size() - 1;
+        if (next_.window && next_.rows[last].length >= next_.window->columns) {
+            // The cursor waits on the last column of a full line, where an
+            // erase would take that line's last character.
+            erase_below_from(last, next_.rows[last].length);
+            append_colours(pen_, next_.final_colours, out_);
+            move_to(last, next_.cursor_column);
+            return;
         }
         append_colours(pen_, next_.final_colours, out_);
         out_ += ERASE_BELOW;
@@ -376,6 +388,12 @@ void append_colours(Pen& pen, CellColours colours, std::string& out) {
         first = false;
         append_number(out, parameter);
     };
+    if (!pen.sent) {
+        // Nothing is known of what the terminal shows: a reset first, so that
+        // no reverse video, bold or underline left from before (by an earlier
+        // frame or by another program) changes what follows.
+        add(RESET_RENDITION);
+    }
     if (pen.reversed) {
         out += REVERSE_VIDEO_OFF;
         first = false;

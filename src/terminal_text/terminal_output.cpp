@@ -38,8 +38,13 @@ void TerminalOutput::clear() {
 }
 
 // Text below a frame may scroll the screen: the next frame is drawn whole.
+// Once what came before it was sent, the game has waited, and another
+// program may have changed the colours meanwhile: they are stated again.
 void TerminalOutput::write_below_frame(std::string_view cp437_bytes) {
     shown_known_ = false;
+    if (pending_.empty()) {
+        pen_ = Pen{};
+    }
     if (!plain() && screen_.attribute()) {
         append_colours(pen_, shown_attribute(*screen_.attribute()), pending_);
     }
