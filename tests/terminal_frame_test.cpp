@@ -137,6 +137,73 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"AWindowAsWideAsTheGrid", WORKED, AFTER_A_MOVE, {25, 29}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A frame read back as runs of text, each line ending in the colours its
+// rest is blank in, and the colours in force after it.
+std::vector<TextRun> runs_of(const Frame& frame) {
+    std::vector<TextRun> runs;
+    const auto append = [&](CellColours colours, std::string_view text) {
+        const std::optional<Attribute> attribute =
+            colours == NO_COLOURS ? std::nullopt : std::optional<Attribute>(colours);
+        if (runs.empty() || runs.back().attribute != attribute) {
+            runs.push_back({attribute, ""});
+        }
+        runs.back().text += text;
+    };
+    for (std::size_t row = 0; row < frame.rows.size(); ++row) {
+        const FrameCell* cells = frame.cells.data() + row * static_cast<std::size_t>(frame.stride);
+        for (int column = 0; column < frame.rows[row].length; ++column) {
+            append(cells[column].colours, std::string(1, cells[column].byte));
+        }
+        if (row + 1 < frame.rows.size()) {
+            append(frame.rows[row].blank, "\n");
+        }
+    }
+    append(frame.final_colours, "");
+    return runs;
+}
+
+struct LayoutCase {
+    const char* name;
+    std::vector<TextRun> runs;
+    WindowSize window;
+    std::vector<TextRun> shown;
+};
+
+void PrintTo(const LayoutCase& layout, std::ostream* out) { *out << layout.name; }
+
+class FrameLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(FrameLayout, KeepsWhatTheWindowShows) {
+    ScreenText screen;
+    for (const TextRun& run : GetParam().runs) {
+        screen.set_attribute(*run.attribute);
+        screen.write(run.text);
+    }
+    Frame frame;
+    lay_out_frame(screen, GetParam().window, frame);
+    EXPECT_EQ(runs_of(frame), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameLayout,
+    ::testing::Values(
+        LayoutCase{"FitsWhole", {{0x0F, "ab\ncd"}}, {2, 2}, {{0x0F, "ab\ncd"}}},
+        LayoutCase{"CutAtTheWidthAcrossRuns",
+                   {{0x0F, "ab"}, {0x1F, "cd\ne"}},
+                   {5, 3},
+                   {{0x0F, "ab"}, {0x1F, "c\ne"}}},
+        LayoutCase{"AttributeOfATextCutAwayKept",
+                   {{0x0F, "abc"}, {0x1F, ""}},
+                   {5, 2},
+                   {{0x0F, "ab"}, {0x1F, ""}}},
+        LayoutCase{"TallerKeepsTheTopAndTheLastTwoLines",
+                   {{0x0F, "1\n2\n3\n4\n5\n"}, {0x1F, "?"}},
+                   {4, 9},
+                   {{0x0F, "1\n2\n5\n"}, {0x1F, "?"}}},
+        LayoutCase{"OneRowShowsTheLastLineAlone", {{0x0F, "1\n2\n3"}}, {1, 9}, {{0x0F, "3"}}},
+        LayoutCase{"TwoRowsShowTheLastTwoLines", {{0x0F, "1\n2\n3"}}, {2, 9}, {{0x0F, "2\n3"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A tile beyond the palette at the end of a row that grows while the
 // score stays: the frame's only change is the tile and the bar after it,
 // in reverse video, and the frame ends in it. The frame after it, by its
