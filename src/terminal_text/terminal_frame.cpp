@@ -31,7 +31,6 @@ constexpr std::string_view CSI = "\x1b[";
 // Top-left corner.
 constexpr std::string_view CURSOR_HOME = "\x1b[H";
 // Both erases paint in the background in force, so the colours go out first.
-constexpr std::string_view ERASE_TO_LINE_END = "\x1b[K";
 constexpr std::string_view ERASE_BELOW = "\x1b[J";
 // Reverse video swaps the colours in force; its parameter 27 ends it.
 constexpr std::string_view REVERSE_VIDEO = "\x1b[7m";

@@ -24,6 +24,10 @@
 
 namespace fichas {
 
+// Erases the rest of the cursor's line in the background in force: what a
+// line end on a terminal sends before it, in a frame and below one.
+inline constexpr std::string_view ERASE_TO_LINE_END = "\x1b[K";
+
 // The colours of a cell: an attribute word as shown (shown_attribute), or
 // NO_COLOURS for text written before any attribute was set, which shows in
 // whatever colours the terminal has.

@@ -9,7 +9,6 @@ namespace fichas {
 
 namespace {
 
-constexpr std::string_view ERASE_TO_LINE_END = "\x1b[K";
 // A new page, in plain text: what the platform's own clear writes into a
 // file.
 constexpr char FORM_FEED = '\f';
